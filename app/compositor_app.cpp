@@ -1,0 +1,34 @@
+#include "app/compositor_app.h"
+
+#include <wx/splash.h>
+#include <wx/utils.h>
+
+#include "app/main_frame.h"
+#include "compose/image_formats.h"
+#include "strip/command_strip.h"
+
+wxIMPLEMENT_APP(CompositorApp);
+
+bool CompositorApp::OnInit()
+{
+    if (!wxApp::OnInit())
+        return false;
+
+    RegisterImageHandlers();
+
+    auto* frame = new MainFrame(nullptr, wxID_ANY, "Quillaro");
+
+    wxBitmap splash;
+    if (splash.LoadFile(ResourcePath("QuillaroSplash.bmp"), wxBITMAP_TYPE_BMP)) {
+        // The splash destroys itself when its timer fires.
+        new wxSplashScreen(splash, wxSPLASH_CENTRE_ON_SCREEN | wxSPLASH_TIMEOUT, 5000, frame,
+                           wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                           wxSIMPLE_BORDER | wxSTAY_ON_TOP);
+    }
+    wxYield();  // let the splash paint before the blocking wait
+    wxSleep(5);
+
+    frame->Show(true);
+    SetTopWindow(frame);
+    return true;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <wx/frame.h>
+#include <wx/string.h>
+
+class TemplateDialog;
+class BackgroundPicture;
+
+// The main window: the command strip, the File and Help menus, and the
+// handlers of every command. Owns the template window, the background picture
+// and the results folder.
+class MainFrame : public wxFrame {
+public:
+    MainFrame(wxWindow* parent, wxWindowID id, const wxString& title);
+    ~MainFrame() override;
+
+    // event handlers (these functions should _not_ be virtual)
+    void OnAbout(wxCommandEvent& event);
+    void OnQuit(wxCommandEvent& event);
+    void OnClose(wxCloseEvent& event);
+    void OnChooseBackground(wxCommandEvent& event);
+    void OnChooseTemplates(wxCommandEvent& event);
+    void OnChooseOutput(wxCommandEvent& event);
+    void OnGo(wxCommandEvent& event);
+    void OnViewResults(wxCommandEvent& event);
+
+    TemplateDialog* GetTemplateDialog() const { return templateDialog; }
+    BackgroundPicture* GetBackgroundPicture() const { return backgroundPicture; }
+    const wxString& GetResultsFolder() const { return resultsFolder; }
+
+private:
+    TemplateDialog* templateDialog;
+    BackgroundPicture* backgroundPicture;
+    wxString resultsFolder;
+
+    wxDECLARE_EVENT_TABLE();
+};

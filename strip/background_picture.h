@@ -1,0 +1,18 @@
+#pragma once
+
+#include <wx/image.h>
+#include <wx/string.h>
+
+// The picture put into every template. Empty (IsOk false) until a load
+// succeeds; a failed load empties it again.
+class BackgroundPicture : public wxImage {
+public:
+    BackgroundPicture() = default;
+
+    // Replaces the picture with the image read from `path`, recognised by its
+    // content. On failure the picture is empty and the reason is logged.
+    void Load(wxString path);
+
+    // Composes `tmpl` over this picture by the colour key into `output`.
+    void Compose(const wxImage& tmpl, wxImage& output) const;
+};

@@ -1,0 +1,43 @@
+#pragma once
+// Include this instead of <wx/testing.h>: an unmet dialog expectation then fails
+// the test instead of leaving a real dialog waiting for a user.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+class GTestModalHook;
+#define wxTEST_DIALOG_HOOK_CLASS GTestModalHook
+#include <wx/testing.h>
+
+class GTestModalHook : public wxTestingModalHook {
+public:
+    GTestModalHook(const char* file, int line, const char* func)
+        : wxTestingModalHook(file, line, func)
+    {
+    }
+
+protected:
+    void ReportFailure(const wxString& msg) override
+    {
+        ADD_FAILURE() << msg.utf8_string();
+        throw std::runtime_error("modal expectation failed");
+    }
+};
+
+// Answers a wxMessageBox with OK and remembers what it said.
+class ExpectMessage : public wxExpectModalBase<wxMessageDialog> {
+public:
+    ExpectMessage(wxString* message, wxString* caption) : message(message), caption(caption) {}
+
+protected:
+    int OnInvoked(wxMessageDialog* dlg) const override
+    {
+        *message = dlg->GetMessage();
+        *caption = dlg->GetTitle();
+        return wxID_OK;
+    }
+
+private:
+    wxString* message;
+    wxString* caption;
+};
