@@ -14,6 +14,7 @@ wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
     EVT_MENU(ID_MENU_ABOUT, MainFrame::OnAbout)
     EVT_MENU(ID_MENU_EXIT, MainFrame::OnQuit)
     EVT_CLOSE(MainFrame::OnClose)
+    EVT_BUTTON(ID_CHOOSE_BACKGROUND, MainFrame::OnChooseBackground)
 wxEND_EVENT_TABLE()
 
 MainFrame::MainFrame(wxWindow* parent, wxWindowID id, const wxString& title)
