@@ -1,0 +1,14 @@
+#pragma once
+
+#include <wx/arrstr.h>
+#include <wx/string.h>
+
+// Every file below `folder`, hidden ones and those in hidden subfolders
+// included. Within each folder the subfolders' contents come first, then the
+// folder's own files, each in the order the file system lists them; nothing is
+// sorted. Paths start with `folder`. Empty when `folder` is not a folder.
+wxArrayString ListTemplateFiles(const wxString& folder);
+
+// The checklist label of a template: its file name cut before the first '.',
+// so "Templates/x/a.b.png" gives "a" and ".hidden" gives "".
+wxString TemplateLabel(const wxString& path);
