@@ -3,6 +3,12 @@
 #include <wx/arrstr.h>
 #include <wx/string.h>
 
+// The folder of the templates, relative to the working directory.
+inline wxString TemplatesFolder()
+{
+    return "Templates";
+}
+
 // Every file below `folder`, hidden ones and those in hidden subfolders
 // included. Within each folder the subfolders' contents come first, then the
 // folder's own files, each in the order the file system lists them; nothing is
