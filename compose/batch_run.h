@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "compose/protected_files.h"
-#include "strip/background_picture.h"
+#include "compose/stretched_background.h"
 
 class wxImage;
 
@@ -27,18 +27,21 @@ struct BatchTarget {
 
 // Turns one template into one result: skips "db" files, loads the template by
 // its content, composes it over the background and saves the result under the
-// template's file name in the results folder. Holds its own copy of the
-// background, so each worker thread uses its own processor and no image is
-// shared between threads; the target is only read.
+// template's file name in the results folder.
+//
+// For worker threads: give each worker its own processor. A processor reads
+// the background's pixels through its own stretch cache and never copies or
+// releases the background wxImage itself, so one background may serve every
+// worker as long as it outlives them and nothing changes it. The target is
+// only read.
 class TemplateProcessor {
 public:
-    // Copies the pixels of `background`; nothing else may change it meanwhile.
     TemplateProcessor(const wxImage& background, const BatchTarget& target);
 
     TemplateOutcome Process(const wxString& templatePath);
 
 private:
-    BackgroundPicture background;
+    StretchedBackground background;
     const BatchTarget& target;
 };
 
