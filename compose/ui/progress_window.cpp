@@ -1,0 +1,18 @@
+#include "compose/ui/progress_window.h"
+
+void (*ProgressWindow::stepHookForTests)(wxProgressDialog&, int) = nullptr;
+
+ProgressWindow::ProgressWindow(wxWindow* parent, int count)
+    : pDlg("Quillaro", "Processing Please Wait", count, parent,
+           wxPD_CAN_ABORT | wxPD_AUTO_HIDE | wxPD_SMOOTH)
+{
+}
+
+bool ProgressWindow::Step(int step, int)
+{
+    if (!pDlg.Update(step))
+        return false;
+    if (stepHookForTests)
+        stepHookForTests(pDlg, step);
+    return true;
+}
