@@ -1,0 +1,85 @@
+#include "cli/batch_options.h"
+
+#include <wx/cmdline.h>
+
+#include <cstdio>
+#include <thread>
+#include <utility>
+
+#ifndef QUILLARO_VERSION
+#define QUILLARO_VERSION "unknown"
+#endif
+
+namespace {
+const wxCmdLineEntryDesc optionTable[] = {
+    {wxCMD_LINE_SWITCH, "h", "help", "show this help and exit", wxCMD_LINE_VAL_NONE,
+     wxCMD_LINE_OPTION_HELP},
+    {wxCMD_LINE_SWITCH, nullptr, "version", "show the version and exit", wxCMD_LINE_VAL_NONE, 0},
+    {wxCMD_LINE_OPTION, nullptr, "background", "the picture put into every template",
+     wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_OPTION, nullptr, "templates",
+     "folder of templates; every file below it is composed", wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_OPTION, nullptr, "output", "existing folder that receives the results",
+     wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_OPTION, "j", "jobs", "templates composed at once (default: the number of cores)",
+     wxCMD_LINE_VAL_NUMBER, 0},
+    {wxCMD_LINE_SWITCH, "q", "quiet", "no progress line and no summary; errors are still shown",
+     wxCMD_LINE_VAL_NONE, 0},
+    {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_NONE, 0}};
+
+void Print(const wxString& text)
+{
+    std::fputs(text.utf8_str(), stdout);
+}
+
+int DefaultJobs()
+{
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores > 0 ? static_cast<int>(cores) : 1;
+}
+}  // namespace
+
+ParseOutcome ParseBatchOptions(int argc, char** argv, BatchOptions& options)
+{
+    wxCmdLineParser parser(optionTable, argc, argv);
+    parser.SetLogo("quillaro-batch puts one picture into every template of a folder: each "
+                   "strong-red pixel (red > 200, green < 20, blue < 20) shows the picture.\n"
+                   "Needs --background FILE --templates DIR --output DIR.\n");
+    switch (parser.Parse(false)) {
+    case -1:
+        Print(parser.GetUsageString());
+        return ParseOutcome::Answered;
+    case 0:
+        break;
+    default:
+        std::fputs("Run quillaro-batch --help for the options.\n", stderr);
+        return ParseOutcome::BadUsage;
+    }
+    if (parser.Found("version")) {
+        Print("quillaro-batch " QUILLARO_VERSION "\n");
+        return ParseOutcome::Answered;
+    }
+    // Checked here rather than by the parser so that --version needs none of them.
+    bool complete = true;
+    for (auto [name, value] : {std::pair{"background", &options.background},
+                               std::pair{"templates", &options.templates},
+                               std::pair{"output", &options.output}}) {
+        if (!parser.Found(name, value) || value->empty()) {
+            std::fprintf(stderr, "quillaro-batch: --%s is missing.\n", name);
+            complete = false;
+        }
+    }
+    if (!complete) {
+        std::fputs("Run quillaro-batch --help for the options.\n", stderr);
+        return ParseOutcome::BadUsage;
+    }
+    long jobs = DefaultJobs();
+    if (parser.Found("jobs", &jobs) && (jobs < 1 || jobs > 1024)) {
+        std::fprintf(stderr, "quillaro-batch: --jobs takes a number from 1 to 1024, not %ld.\n",
+                     jobs);
+        return ParseOutcome::BadUsage;
+    }
+    options.jobs = static_cast<int>(jobs);
+    options.quiet = parser.Found("quiet");
+    return ParseOutcome::Run;
+}

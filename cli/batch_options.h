@@ -1,0 +1,20 @@
+#pragma once
+
+#include <wx/string.h>
+
+// What the command line asks quillaro-batch to do.
+struct BatchOptions {
+    wxString background;
+    wxString templates;
+    wxString output;
+    int jobs = 1;        // worker threads, at least 1
+    bool quiet = false;  // no progress line and no summary; errors still shown
+};
+
+enum class ParseOutcome {
+    Run,       // `options` is complete
+    Answered,  // --help or --version was printed: exit 0
+    BadUsage,  // the parser has said what is wrong: exit 2
+};
+
+ParseOutcome ParseBatchOptions(int argc, char** argv, BatchOptions& options);

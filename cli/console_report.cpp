@@ -1,0 +1,69 @@
+#include "cli/console_report.h"
+
+#include <cstdio>
+#include <unistd.h>
+
+#include "compose/batch_run.h"
+
+namespace {
+void Write(const wxString& text)
+{
+    std::fputs(text.utf8_str(), stderr);
+    std::fflush(stderr);
+}
+}  // namespace
+
+void ReportError(const wxString& text)
+{
+    Write("quillaro-batch: " + text + "\n");
+}
+
+ConsoleReport::ConsoleReport(int count, bool quiet)
+    : count(count), quiet(quiet), progress(!quiet && isatty(STDERR_FILENO))
+{
+}
+
+void ConsoleReport::Begin(int step, const wxString& name)
+{
+    if (!progress)
+        return;
+    // Back to the line's start and erase it, so a shorter name leaves no tail.
+    Write(wxString::Format("\r\033[K[%d/%d] %s", step, count, name));
+    progressShown = true;
+}
+
+void ConsoleReport::Done(const wxString& templatePath, const TemplateOutcome& outcome)
+{
+    switch (outcome.kind) {
+    case TemplateOutcome::Written:
+        ++written;
+        break;
+    case TemplateOutcome::Skipped:
+        ++skipped;
+        break;
+    case TemplateOutcome::Failed:
+        ++failed;
+        ClearProgress();
+        ReportError(templatePath + ": " + outcome.reason);
+        break;
+    }
+}
+
+void ConsoleReport::Finish(double seconds)
+{
+    ClearProgress();
+    if (quiet)
+        return;
+    wxString summary = wxString::Format("%d written", written);
+    if (skipped > 0)
+        summary += wxString::Format(", %d skipped (db)", skipped);
+    summary += wxString::Format(", %d failed, %.2f s", failed, seconds);
+    Write("quillaro-batch: " + summary + "\n");
+}
+
+void ConsoleReport::ClearProgress()
+{
+    if (progressShown)
+        Write("\r\033[K");
+    progressShown = false;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <wx/string.h>
+
+struct TemplateOutcome;
+
+// What quillaro-batch tells the user on standard error: one line per failed
+// template naming the file and the reason, a progress line "[k/C] name" redrawn
+// in place while standard error is a terminal, and a one-line summary. Called
+// from one thread only, so lines never mix.
+class ConsoleReport {
+public:
+    ConsoleReport(int count, bool quiet);
+
+    // Template `step` (1..count) is the one now awaited.
+    void Begin(int step, const wxString& name);
+    void Done(const wxString& templatePath, const TemplateOutcome& outcome);
+    void Finish(double seconds);
+
+    int Failed() const { return failed; }
+
+private:
+    void ClearProgress();
+
+    const int count;
+    const bool quiet;
+    const bool progress;  // a terminal that shows the redrawn line
+    bool progressShown = false;
+    int written = 0;
+    int skipped = 0;
+    int failed = 0;
+};
+
+// A one-line error on standard error, "quillaro-batch: text".
+void ReportError(const wxString& text);

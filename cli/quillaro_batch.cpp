@@ -1,0 +1,106 @@
+// quillaro-batch: the batch run of the Go button, from the command line and
+// without a display. Every file below the templates folder is composed over
+// the background and written into the output folder, on several threads.
+#include <wx/filename.h>
+#include <wx/image.h>
+#include <wx/init.h>
+#include <wx/log.h>
+
+#include <chrono>
+#include <clocale>
+
+#include "cli/batch_options.h"
+#include "cli/console_report.h"
+#include "cli/parallel_run.h"
+#include "compose/batch_run.h"
+#include "compose/image_formats.h"
+#include "compose/image_loading.h"
+#include "compose/results_folder.h"
+#include "templates/template_files.h"
+
+namespace {
+enum ExitStatus { AllWritten = 0, SomeFailed = 1, Unusable = 2 };
+
+// The name a template goes by on the progress line: its path below the folder.
+wxString NameBelow(const wxString& folder, const wxString& path)
+{
+    wxString name = path.Mid(folder.length());
+    while (!name.empty() && wxFileName::IsPathSeparator(name[0]))
+        name.erase(0, 1);
+    return name;
+}
+
+bool CheckFolders(const BatchOptions& options)
+{
+    bool usable = true;
+    if (!wxFileName::DirExists(options.templates)) {
+        ReportError(wxString::Format("the templates folder \"%s\" does not exist",
+                                     options.templates));
+        usable = false;
+    }
+    if (!IsResultsFolder(options.output)) {
+        ReportError(wxString::Format("the output folder \"%s\" does not exist",
+                                     options.output));
+        usable = false;
+    } else if (!wxFileName::IsDirWritable(options.output)) {
+        ReportError(wxString::Format("the output folder \"%s\" is not writable",
+                                     options.output));
+        usable = false;
+    }
+    return usable;
+}
+
+int Run(const BatchOptions& options)
+{
+    const auto start = std::chrono::steady_clock::now();
+    RegisterImageHandlers();  // once, before any worker reads the handler list
+    if (!CheckFolders(options))
+        return Unusable;
+    wxImage background;
+    wxString reason;
+    if (!LoadImageFile(options.background, background, reason)) {
+        ReportError(wxString::Format("cannot use the background \"%s\": %s", options.background,
+                                     reason));
+        return Unusable;
+    }
+    const wxArrayString templates = ListTemplateFiles(options.templates);
+    const BatchTarget target{options.output, ProtectedFiles(templates)};
+    const int count = static_cast<int>(templates.size());
+    ConsoleReport report(count, options.quiet);
+    {
+        ParallelRun run(background, templates, target, options.jobs);
+        for (int i = 0; i < count; ++i) {
+            report.Begin(i + 1, NameBelow(options.templates, templates[i]));
+            report.Done(templates[i], run.Take(i));
+        }
+    }
+    report.Finish(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    return report.Failed() > 0 ? SomeFailed : AllWritten;
+}
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::setlocale(LC_CTYPE, "");  // file names in the user's encoding
+    // Only the base library's start: no window system, so no display is needed.
+    wxInitializer initializer(argc, argv);
+    if (!initializer.IsOk()) {
+        ReportError("cannot start the image library");
+        return Unusable;
+    }
+    // Every failure reaches the user as one of our own lines, naming the file
+    // and the reason; the library's log would repeat them, or add its debug
+    // chatter, and from worker threads only once the run is over.
+    wxLog::DontCreateOnDemand();
+    delete wxLog::SetActiveTarget(nullptr);
+    BatchOptions options;
+    switch (ParseBatchOptions(argc, argv, options)) {
+    case ParseOutcome::Answered:
+        return AllWritten;
+    case ParseOutcome::BadUsage:
+        return Unusable;
+    case ParseOutcome::Run:
+        break;
+    }
+    return Run(options);
+}
