@@ -5,6 +5,8 @@
 #include <wx/mstream.h>
 #include <wx/quantize.h>
 
+#include <zlib.h>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -44,6 +46,11 @@ bool Encode(const wxImage& image, const wxString& path, wxMemoryOutputStream& by
             return false;
         }
     }
+    // Run-length matching after libpng's adaptive row filters: on pictures it
+    // encodes about five times faster than zlib's default search at nearly the
+    // same size (PNG is lossless: the pixels are the same either way).
+    if (handler->GetType() == wxBITMAP_TYPE_PNG)
+        encoded.SetOption(wxIMAGE_OPTION_PNG_COMPRESSION_STRATEGY, Z_RLE);
     if (handler->GetType() == wxBITMAP_TYPE_XPM)  // XPM names its variable after the file
         encoded.SetOption(wxIMAGE_OPTION_FILENAME, wxFileName(path).GetName());
     // The GIF writer keeps its encoder state in the one shared handler object.
