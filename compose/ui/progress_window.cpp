@@ -8,9 +8,11 @@ ProgressWindow::ProgressWindow(wxWindow* parent, int count)
 {
 }
 
-bool ProgressWindow::Step(int step, int)
+bool ProgressWindow::Step(int step, int count)
 {
-    if (!pDlg.Update(step))
+    // Reaching the maximum hides the dialog; a Cancel that arrives with it
+    // comes too late to stop the last template.
+    if (!pDlg.Update(step) && step < count)
         return false;
     if (stepHookForTests)
         stepHookForTests(pDlg, step);
