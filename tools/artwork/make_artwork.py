@@ -202,8 +202,13 @@ def icon(size):
     sk = Sketch(size, size, (0, 0, 0), scale=8)
     tile = sk.rounded((0.5, 0.5, size - 0.5, size - 0.5), size * 0.2)
     sk.fill(tile, sk.vertical_gradient(mix(FACE, WHITE, 0.15), mix(FACE, INK, 0.3)))
-    m = size * 0.16
-    photo(sk, (m, m * 1.15, size - m, size - m * 1.15), max(1.2, size * 0.07), shadow=size >= 32)
+    # a template's red fill area, with the picture laid over it
+    border = max(1.2, size * 0.07)
+    back = (size * 0.14, size * 0.14, size * 0.66, size * 0.60)
+    sk.fill(sk.rounded(back, border * 0.9), WHITE)
+    sk.fill(sk.rounded((back[0] + border, back[1] + border, back[2] - border, back[3] - border),
+                       border * 0.3), KEY_RED)
+    photo(sk, (size * 0.30, size * 0.34, size * 0.88, size * 0.84), border, shadow=size >= 32)
     rgb = sk.result()
     alpha = tile.resize((size, size), Image.Resampling.LANCZOS)
     rgba = rgb.convert("RGBA")

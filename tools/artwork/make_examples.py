@@ -82,7 +82,7 @@ def landscape(width, height):
                    sky_top + (sky_mid - sky_top) * (t[..., None] / 0.55),
                    sky_mid + (sky_low - sky_mid) * ((t[..., None] - 0.55) / 0.45))
     sky = np.broadcast_to(sky, (height, width, 3)).copy()
-    sun_x, sun_y = 0.62, horizon - 0.27
+    sun_x, sun_y = 0.56, horizon - 0.27
     d = np.sqrt(((x - sun_x) * width / height) ** 2 + (y - sun_y) ** 2)
     glow = np.exp(-d * 6.0)[..., None]
     sky = sky + (np.array([255, 226, 170]) - sky) * glow * 0.85
