@@ -6,7 +6,6 @@ Regenerate with:  /usr/bin/python3 tools/artwork/make_artwork.py
 below, run it, look at the window, and commit the pictures it wrote.
 """
 
-import math
 import os
 import struct
 import sys
@@ -15,7 +14,7 @@ from io import BytesIO
 from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from sketch import CONDENSED_BOLD, FACE, SANS, SANS_BOLD, Sketch, mix  # noqa: E402
+from sketch import CONDENSED_BOLD, FACE, SANS, SANS_BOLD, Sketch, mix, rotated_box  # noqa: E402
 
 WHITE = (250, 252, 255)
 INK = (33, 45, 61)             # dark text and outlines
@@ -27,13 +26,6 @@ KEY_RED = (226, 36, 36)
 FOLDER_BACK, FOLDER_FRONT, FOLDER_LOW = (216, 152, 50), (252, 204, 98), (240, 176, 64)
 GO_TOP, GO_LOW = (104, 201, 108), (52, 140, 58)
 TICK_GREEN = (67, 170, 76)
-
-
-def rotated_box(cx, cy, w, h, degrees):
-    a = math.radians(degrees)
-    c, s = math.cos(a), math.sin(a)
-    return [(cx + x * c - y * s, cy + x * s + y * c)
-            for x, y in ((-w / 2, -h / 2), (w / 2, -h / 2), (w / 2, h / 2), (-w / 2, h / 2))]
 
 
 def landscape(sk, box):

@@ -17,10 +17,9 @@ import numpy as np
 from PIL import Image, ImageDraw
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from sketch import SANS, SANS_BOLD, Sketch, mix  # noqa: E402
+from sketch import SANS, SANS_BOLD, Sketch, mix, rotated_box  # noqa: E402
 
 KEY = (255, 0, 0)
-SHADOW = (0, 0, 0)
 
 
 def is_key(pixels):
@@ -38,13 +37,6 @@ def hard_mask(size, draw):
 def paint_key(picture, mask):
     picture.paste(KEY, (0, 0), mask)
     return picture
-
-
-def rotated(cx, cy, w, h, degrees):
-    a = math.radians(degrees)
-    c, s = math.cos(a), math.sin(a)
-    return [(cx + x * c - y * s, cy + x * s + y * c)
-            for x, y in ((-w / 2, -h / 2), (w / 2, -h / 2), (w / 2, h / 2), (-w / 2, h / 2))]
 
 
 def grain(picture, amount, seed):
@@ -70,7 +62,7 @@ def wood(sk, box, light, dark, seed):
         sk.fill(sk.rounded((x0, y - 1, x1, y + 0.5), 0), dark)
 
 
-def landscape(width, height):
+def dusk_lake(width, height):
     """A mountain lake at dusk, drawn from noise with a fixed seed."""
     rng = np.random.default_rng(2024)
     y = np.linspace(0, 1, height)[:, None]
@@ -184,19 +176,19 @@ def poster_on_wall():
     sk = Sketch(w, h, (0, 0, 0), scale=2)
     bricks(sk, (0, 0, w, h), 5)
     cx, cy, pw, ph, tilt = 400, 290, 330, 460, -3
-    poster = sk.polygon(rotated(cx, cy, pw, ph, tilt))
+    poster = sk.polygon(rotated_box(cx, cy, pw, ph, tilt))
     sk.shadow(poster, (5, 8), 8, 0.5)
     sk.fill(poster, (246, 244, 238))
     # the caption strip under the picture
     a = math.radians(tilt)
     cap_x, cap_y = cx - math.sin(a) * 190, cy + math.cos(a) * 190
     sk.text((cap_x, cap_y), "SUMMER SHOW  ·  14 JULY", SANS_BOLD, 17, (40, 40, 46))
-    for corner in rotated(cx, cy, pw - 10, ph - 10, tilt):  # tape
-        sk.fill(sk.polygon(rotated(corner[0], corner[1], 46, 18, tilt + 40 * (1 if corner[0] < cx else -1))),
+    for corner in rotated_box(cx, cy, pw - 10, ph - 10, tilt):  # tape
+        sk.fill(sk.polygon(rotated_box(corner[0], corner[1], 46, 18, tilt + 40 * (1 if corner[0] < cx else -1))),
                 (232, 224, 196))
     picture = grain(sk.result(), 4, 3)
     picture = paint_key(picture, hard_mask(
-        (w, h), lambda d: d.polygon(rotated(cx + math.sin(a) * 35, cy - math.cos(a) * 35,
+        (w, h), lambda d: d.polygon(rotated_box(cx + math.sin(a) * 35, cy - math.cos(a) * 35,
                                             pw - 72, ph - 130, tilt), fill=255)))
     return picture
 
@@ -230,7 +222,7 @@ def polaroid():
     sk = Sketch(w, h, (0, 0, 0), scale=2)
     wood(sk, (0, 0, w, h), (112, 80, 56), (74, 52, 36), 6)
     cx, cy, tilt = 320, 236, 4
-    card = sk.polygon(rotated(cx, cy, 300, 350, tilt))
+    card = sk.polygon(rotated_box(cx, cy, 300, 350, tilt))
     sk.shadow(card, (6, 9), 9, 0.55)
     sk.fill(card, (248, 247, 242))
     a = math.radians(tilt)
@@ -240,7 +232,7 @@ def polaroid():
     sk.fill(sk.line([(606, 304), (614, 295)], 4), (200, 200, 206))
     picture = grain(sk.result(), 3, 6)
     return paint_key(picture, hard_mask(
-        (w, h), lambda d: d.polygon(rotated(cx + math.sin(a) * 25, cy - math.cos(a) * 25,
+        (w, h), lambda d: d.polygon(rotated_box(cx + math.sin(a) * 25, cy - math.cos(a) * 25,
                                             256, 256, tilt), fill=255)))
 
 
@@ -276,7 +268,7 @@ def main():
     examples = os.path.join(top, "examples")
     templates = os.path.join(examples, "Templates")
     os.makedirs(os.path.join(templates, "Devices"), exist_ok=True)
-    landscape(640, 400).save(os.path.join(examples, "background.jpg"), "JPEG", quality=90)
+    dusk_lake(640, 400).save(os.path.join(examples, "background.jpg"), "JPEG", quality=90)
     frame_on_wall().save(os.path.join(templates, "frame_on_wall.png"))
     phone().save(os.path.join(templates, "Devices", "phone.png"))
     laptop().save(os.path.join(templates, "Devices", "laptop.png"))

@@ -5,16 +5,25 @@ which is how the shapes and type come out anti-aliased: Pillow's own shape
 drawing has no anti-aliasing.  Coordinates are always given in final pixels.
 """
 
+import math
+
 from PIL import Image, ImageChops, ImageDraw, ImageFilter, ImageFont
 
 FONT_DIR = "/usr/share/fonts/truetype/dejavu/"
 SANS = FONT_DIR + "DejaVuSans.ttf"
 SANS_BOLD = FONT_DIR + "DejaVuSans-Bold.ttf"
 CONDENSED_BOLD = FONT_DIR + "DejaVuSansCondensed-Bold.ttf"
-SERIF_BOLD = FONT_DIR + "DejaVuSerif-Bold.ttf"
 
 # The colour of the main window and of every button face.
 FACE = (96, 127, 158)
+
+
+def rotated_box(cx, cy, w, h, degrees):
+    """The corners of a w x h box centred on (cx, cy), turned by degrees."""
+    a = math.radians(degrees)
+    c, s = math.cos(a), math.sin(a)
+    return [(cx + x * c - y * s, cy + x * s + y * c)
+            for x, y in ((-w / 2, -h / 2), (w / 2, -h / 2), (w / 2, h / 2), (-w / 2, h / 2))]
 
 
 def mix(a, b, t):
@@ -75,10 +84,6 @@ class Sketch:
         return out
 
     @staticmethod
-    def minus(mask, cut):
-        return Image.composite(Image.new("L", mask.size, 0), mask, cut)
-
-    @staticmethod
     def intersect(mask, other):
         return ImageChops.darker(mask, other)
 
@@ -112,10 +117,6 @@ class Sketch:
 
     def text(self, xy, text, font, size, colour, anchor="mm"):
         self.fill(self.text_mask(xy, text, font, size, anchor), colour)
-
-    def text_width(self, text, font, size):
-        face = ImageFont.truetype(font, round(size * self.scale))
-        return face.getlength(text) / self.scale
 
     def result(self):
         return self.image.resize((self.width, self.height), Image.Resampling.LANCZOS)
