@@ -6,6 +6,8 @@
 #include <thread>
 #include <utility>
 
+#include "cli/console_report.h"
+
 #ifndef QUILLARO_VERSION
 #define QUILLARO_VERSION "unknown"
 #endif
@@ -32,6 +34,12 @@ void Print(const wxString& text)
     std::fputs(text.utf8_str(), stdout);
 }
 
+ParseOutcome BadUsage()
+{
+    std::fputs("Run quillaro-batch --help for the options.\n", stderr);
+    return ParseOutcome::BadUsage;
+}
+
 int DefaultJobs()
 {
     const unsigned cores = std::thread::hardware_concurrency();
@@ -52,8 +60,7 @@ ParseOutcome ParseBatchOptions(int argc, char** argv, BatchOptions& options)
     case 0:
         break;
     default:
-        std::fputs("Run quillaro-batch --help for the options.\n", stderr);
-        return ParseOutcome::BadUsage;
+        return BadUsage();  // the parser has named the fault
     }
     if (parser.Found("version")) {
         Print("quillaro-batch " QUILLARO_VERSION "\n");
@@ -65,19 +72,16 @@ ParseOutcome ParseBatchOptions(int argc, char** argv, BatchOptions& options)
                                std::pair{"templates", &options.templates},
                                std::pair{"output", &options.output}}) {
         if (!parser.Found(name, value) || value->empty()) {
-            std::fprintf(stderr, "quillaro-batch: --%s is missing.\n", name);
+            ReportError(wxString::Format("--%s is missing", name));
             complete = false;
         }
     }
-    if (!complete) {
-        std::fputs("Run quillaro-batch --help for the options.\n", stderr);
-        return ParseOutcome::BadUsage;
-    }
+    if (!complete)
+        return BadUsage();
     long jobs = DefaultJobs();
     if (parser.Found("jobs", &jobs) && (jobs < 1 || jobs > 1024)) {
-        std::fprintf(stderr, "quillaro-batch: --jobs takes a number from 1 to 1024, not %ld.\n",
-                     jobs);
-        return ParseOutcome::BadUsage;
+        ReportError(wxString::Format("--jobs takes a number from 1 to 1024, not %ld", jobs));
+        return BadUsage();
     }
     options.jobs = static_cast<int>(jobs);
     options.quiet = parser.Found("quiet");
