@@ -7,14 +7,19 @@
 #   bench/peers.sh [RUNS]
 # Environment:
 #   QUILLARO_BUILD            build folder holding quillaro-batch (default: build)
-#   QUILLARO_WORKLOAD_SCRIPT  workload maker (default: ../shared/bench/make_workload.py)
+#   QUILLARO_WORKLOAD_SCRIPT  workload maker (default: ../shared/bench/make_workload.py
+#                             beside the repository)
 #   QUILLARO_BENCH_DIR        where the workspace goes (default: a temporary folder)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 peers=$top/bench/peers
 runs=${1:-5}
 build=${QUILLARO_BUILD:-$top/build}
+# Beside the repository; from a linked worktree, beside its main checkout.
+main_checkout=$(cd "$(git -C "$top" rev-parse --git-common-dir 2>/dev/null || echo "$top/.git")/.." && pwd)
 workload=${QUILLARO_WORKLOAD_SCRIPT:-$top/../shared/bench/make_workload.py}
+[ -f "$workload" ] || [ -n "${QUILLARO_WORKLOAD_SCRIPT:-}" ] ||
+  workload=$main_checkout/../shared/bench/make_workload.py
 python=/usr/bin/python3
 batch=$build/quillaro-batch
 
@@ -65,7 +70,7 @@ mean = {r["command"]: r["mean"] for r in results}
 ours = results[0]["command"]
 print(f"\n{'command':34} {'mean s':>8} {'stddev':>7} {'x ' + ours:>10}")
 for r in results:
-    print(f"{r['command']:34} {r['mean']:8.2f} {r['stddev']:7.2f} {r['mean'] / mean[ours]:10.2f}")
+    print(f"{r['command']:34} {r['mean']:8.2f} {r['stddev'] or 0:7.2f} {r['mean'] / mean[ours]:10.2f}")
 for peer, goal in (("ImageMagick 6 loop", 3.0), ("Pillow + numpy", 2.0)):
     ratio = mean[peer] / mean[ours]
     print(f"{ours} is {ratio:.2f}x faster than {peer} (goal {goal:.0f}x: {'met' if ratio >= goal else 'NOT met'})")
