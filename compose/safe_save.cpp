@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <mutex>
 
 #include "compose/results_folder.h"
 
@@ -45,6 +46,12 @@ bool Encode(const wxImage& image, const wxString& path, wxMemoryOutputStream& by
     }
     if (handler->GetType() == wxBITMAP_TYPE_XPM)  // XPM names its variable after the file
         encoded.SetOption(wxIMAGE_OPTION_FILENAME, wxFileName(path).GetName());
+    // The GIF handler keeps its encoder's state in itself, and there is one
+    // handler for the whole process: workers take turns.
+    static std::mutex gifEncoder;
+    std::unique_lock<std::mutex> turn(gifEncoder, std::defer_lock);
+    if (handler->GetType() == wxBITMAP_TYPE_GIF)
+        turn.lock();
     if (!handler->SaveFile(&encoded, bytes, false)) {
         reason = wxString::Format("the %s writer could not encode it", handler->GetName());
         return false;
