@@ -6,34 +6,9 @@
 
 #include <wx/image.h>
 
+#include "compose/compose_rows.h"
 #include "compose/stretched_background.h"
 #include "strip/background_picture.h"
-
-namespace {
-
-// The key rule, once: red above 200, green and blue below 20. Written as a
-// byte mask (0xFF for a key pixel) so the row loop has no branch and
-// vectorises.
-inline unsigned char KeyMask(unsigned char r, unsigned char g, unsigned char b)
-{
-    return static_cast<unsigned char>(-int((r > 200) & (g < 20) & (b < 20)));
-}
-
-void ComposeRow(const unsigned char* tmpl, const unsigned char* background,
-                unsigned char* out, int width)
-{
-    for (int x = 0; x < width; ++x) {
-        const unsigned char* t = tmpl + 3 * x;
-        const unsigned char* b = background + 3 * x;
-        unsigned char* o = out + 3 * x;
-        const unsigned char key = KeyMask(t[0], t[1], t[2]);
-        o[0] = static_cast<unsigned char>((b[0] & key) | (t[0] & ~key));
-        o[1] = static_cast<unsigned char>((b[1] & key) | (t[1] & ~key));
-        o[2] = static_cast<unsigned char>((b[2] & key) | (t[2] & ~key));
-    }
-}
-
-}  // namespace
 
 void ComposeRgb(const unsigned char* tmpl, int width, int height,
                 StretchedBackground& background, unsigned char* out)
@@ -41,9 +16,10 @@ void ComposeRgb(const unsigned char* tmpl, int width, int height,
     if (!tmpl || !out || width <= 0 || height <= 0)
         return;
     background.Prepare(width, height);
+    const ComposeRowFunction composeRow = ComposeRowBest();
     const std::size_t rowBytes = std::size_t(width) * 3;
     for (int y = 0; y < height; ++y)
-        ComposeRow(tmpl + y * rowBytes, background.Row(y), out + y * rowBytes, width);
+        composeRow(tmpl + y * rowBytes, background.Row(y), out + y * rowBytes, width);
 }
 
 void ComposeImage(const wxImage& tmpl, wxImage& output, StretchedBackground& background)
