@@ -21,6 +21,7 @@
 #include "support/batch_fixtures.h"
 #include "support/image_assert.h"
 #include "support/modal_hook.h"
+#include "support/scratch_mount.h"
 #include "support/file_bytes.h"
 #include "support/strip_pictures.h"
 #include "support/temp_working_dir.h"
@@ -301,4 +302,23 @@ TEST_F(BatchCommandsTest, ViewHandsTheFolderWholeToXdgOpen)
     wxSetEnv("PATH", oldPath);
     EXPECT_EQ(odd.ToStdString() + "\n", ReadBytes("calls"));
     EXPECT_FALSE(wxFileExists("pwned"));
+}
+
+TEST_F(BatchCommandsTest, AFullResultsFolderIsReportedAndKeepsWhatItHeld)
+{
+    ScratchMount disk("disk", "size=64k");
+    if (!disk.IsMounted())
+        GTEST_SKIP() << "mounting a small tmpfs needs root";
+    WriteBytes("disk/a.png", "the previous result");
+    // A quarter of each result is noise: far more than 64 kB in any format.
+    ASSERT_TRUE(Noise(600, 600).SaveFile("background.png", wxBITMAP_TYPE_PNG));
+    for (const char* name : {"Templates/a.png", "Templates/b.jpg", "Templates/c.bmp"})
+        AddTemplate(name, 20, wxBITMAP_TYPE_PNG, 600, 600);
+    chosenFolder = Abs("disk");
+    Prepare();
+    const wxString message = GoAndReadMessage();
+    EXPECT_TRUE(message.StartsWith("3 templates gave no result:")) << message;
+    EXPECT_NE(wxNOT_FOUND, message.Find("No space left")) << message;
+    EXPECT_TRUE(ReadBytes("disk/a.png") == "the previous result");
+    EXPECT_EQ(Names({"a.png"}), FolderContents("disk"));
 }

@@ -12,19 +12,6 @@
 #include "support/temp_working_dir.h"
 
 namespace {
-// Noise does not compress: a few hundred kilobytes in any format.
-wxImage Noise(int width, int height)
-{
-    wxImage image(width, height, false);
-    unsigned state = 12345;
-    unsigned char* p = image.GetData();
-    for (long i = 0; i < 3L * width * height; ++i) {
-        state = state * 1103515245u + 12345u;
-        p[i] = static_cast<unsigned char>(state >> 16);
-    }
-    return image;
-}
-
 wxImage Load(const wxString& path)
 {
     wxImage image;

@@ -18,6 +18,19 @@ inline wxImage MakeBackground(int width, int height)
     return image;
 }
 
+// Noise does not compress: it makes files of nearly 3 bytes a pixel in any format.
+inline wxImage Noise(int width, int height)
+{
+    wxImage image(width, height, false);
+    unsigned state = 12345;
+    unsigned char* p = image.GetData();
+    for (long i = 0; i < 3L * width * height; ++i) {
+        state = state * 1103515245u + 12345u;
+        p[i] = static_cast<unsigned char>(state >> 16);
+    }
+    return image;
+}
+
 // A frame of a few flat colours around a key area, with key-coloured pixels
 // at the edges of the rule: (201,19,19) is a key pixel, (200,0,0) and
 // (201,20,0) are not.
