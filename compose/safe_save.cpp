@@ -53,11 +53,12 @@ bool Encode(const wxImage& image, const wxString& path, wxMemoryOutputStream& by
         encoded.SetOption(wxIMAGE_OPTION_PNG_COMPRESSION_STRATEGY, Z_RLE);
     if (handler->GetType() == wxBITMAP_TYPE_XPM)  // XPM names its variable after the file
         encoded.SetOption(wxIMAGE_OPTION_FILENAME, wxFileName(path).GetName());
-    // The GIF writer keeps its encoder state in the one shared handler object.
-    static std::mutex gifWriter;
-    std::unique_lock<std::mutex> lock(gifWriter, std::defer_lock);
+    // The GIF handler keeps its encoder's state in itself, and there is one
+    // handler for the whole process: workers take turns.
+    static std::mutex gifEncoder;
+    std::unique_lock<std::mutex> turn(gifEncoder, std::defer_lock);
     if (handler->GetType() == wxBITMAP_TYPE_GIF)
-        lock.lock();
+        turn.lock();
     if (!handler->SaveFile(&encoded, bytes, false)) {
         reason = wxString::Format("the %s writer could not encode it", handler->GetName());
         return false;

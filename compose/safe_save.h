@@ -9,6 +9,6 @@ class wxImage;
 // name: the image is encoded in memory, written to a temporary file beside the
 // target with every write and the close checked, then renamed over the target.
 // A ".gif" is first reduced to 256 colours. On failure returns false with
-// `reason`, and the folder holds what it held before. Touches no shared state,
-// so workers may call it at once for different images.
+// `reason`, and the folder holds what it held before. Logs nothing; worker
+// threads may call it at once for different images and paths.
 bool SaveImageSafely(const wxImage& image, const wxString& path, wxString& reason);

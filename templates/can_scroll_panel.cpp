@@ -22,10 +22,15 @@ CanScrollPanel::CanScrollPanel(wxWindow* parent, wxWindowID id, const wxPoint& p
     SetSizer(checkBoxSizer, true);
 }
 
+// The box is created at a stand-in size and takes its best size when the
+// sizer next lays the canvas out. Asking the toolkit for the best size of each
+// new box at once restyles all the boxes before it, which makes a long list
+// take quadratic time to build.
 void CanScrollPanel::AddCheckBox(wxString label, int id)
 {
-    auto* box = new wxCheckBox(this, id, label, wxDefaultPosition, wxDefaultSize, 0,
+    auto* box = new wxCheckBox(this, id, label, wxDefaultPosition, wxSize(1, 1), 0,
                                wxDefaultValidator, wxCheckBoxNameStr);
+    box->SetMinSize(wxDefaultSize);
     box->Move(20, box->GetPosition().y);
     checkBoxSizer->Add(box, 0, wxALL, 2, nullptr);
 }

@@ -4,19 +4,18 @@
 #include <wx/ffile.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
-#include <wx/image.h>
 #include <wx/log.h>
 
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <set>
-#include <string>
 #include <vector>
 
 #include "app/command_ids.h"
 #include "app/main_frame.h"
 #include "support/modal_hook.h"
+#include "support/strip_pictures.h"
+#include "support/temp_working_dir.h"
 #include "templates/can_scroll_panel.h"
 #include "templates/template_dialog.h"
 
@@ -34,25 +33,13 @@ wxString Native(const wxString& path)
 // builds its own "Templates" folder.
 class TemplatesTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/quillaro-templates-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        workDir = pattern;
-        previousDir = wxGetCwd();
-        ASSERT_TRUE(wxSetWorkingDirectory(workDir));
-    }
-
-    void TearDown() override
-    {
-        wxSetWorkingDirectory(previousDir);
-        wxFileName::Rmdir(workDir, wxPATH_RMDIR_RECURSIVE);
-    }
+    void SetUp() override { ASSERT_TRUE(workDir.IsOk()); }
 
     static void MakeFile(const wxString& path)
     {
         const wxFileName name(Native(path));
-        wxFileName::Mkdir(name.GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+        if (name.GetDirCount() > 0)
+            wxFileName::Mkdir(name.GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
         wxFFile file(name.GetFullPath(), "w");
         ASSERT_TRUE(file.IsOpened()) << path;
         file.Write("x");
@@ -73,20 +60,15 @@ protected:
         wxFileName::Mkdir(Native(path), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
     }
 
-    // The main window as the program builds it, with stand-ins for the
-    // strip's pictures, which the working directory must provide.
+    // The main window as the program builds it.
     static MainFrame* NewMainFrame()
     {
-        MakeFolder("Resources");
-        for (const char* name : {"bgButton.bmp", "tempButton.bmp", "putButton.bmp", "goButton.bmp",
-                                 "arrowImage.bmp", "viewButton.bmp"})
-            wxImage(8, 8).SaveFile(Native(wxString("Resources/") + name), wxBITMAP_TYPE_BMP);
+        MakeStripPictures();
         wxLogNull quiet;  // no icon file
         return new MainFrame(nullptr, wxID_ANY, "Quillaro");
     }
 
-    wxString workDir;
-    wxString previousDir;
+    TempWorkingDir workDir;
 };
 
 // A dialog as the main window makes it, deleted as the main window does.
@@ -377,6 +359,7 @@ TEST_F(TemplatesTest, ManyTemplatesScrollInOneColumn)
         int bottom = 0;
         for (int i = 0; i < dialog->GetTemplateCount(); ++i) {
             const wxRect rect = Box(*dialog, i)->GetRect();
+            EXPECT_EQ(rect.GetSize(), Box(*dialog, i)->GetBestSize()) << "box " << i;
             EXPECT_EQ(rect.x, 2) << "box " << i;
             EXPECT_EQ(rect.y, bottom + (i == 0 ? 2 : 4)) << "box " << i;
             bottom = rect.GetBottom() + 1;
