@@ -11,7 +11,7 @@
 
 #include "app/command_ids.h"
 #include "app/main_frame.h"
-#include "compose/image_formats.h"
+#include "support/gui_session.h"
 #include "support/strip_pictures.h"
 #include "support/temp_working_dir.h"
 #include "templates/template_files.h"
@@ -138,16 +138,10 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    if (!wxEntryStart(argc, argv))
+    const GuiSession session(argc, argv);
+    if (!session.IsOk())
         return 1;
-    if (!wxTheApp->CallOnInit()) {
-        wxEntryCleanup();
-        return 1;
-    }
-    RegisterImageHandlers();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    wxTheApp->OnExit();
-    wxEntryCleanup();
     return 0;
 }
