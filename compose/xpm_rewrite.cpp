@@ -124,7 +124,15 @@ bool RewriteXpm(const unsigned char* data, std::size_t size, std::string& plain,
             return false;
         }
     }
+    // The reader moves each string to the front of its buffer with strncpy;
+    // blank space ahead of the strings as long as the longest keeps the
+    // source and destination of every copy apart.
+    std::size_t longest = 0;
+    for (const std::string& line : lines)
+        longest = std::max(longest, line.size());
     plain = "/* XPM */\n";
+    plain.append(longest, ' ');
+    plain += '\n';
     for (const std::string& line : lines) {
         // Keys become strings through the locale, and a backslash before a
         // closing quote would hide it from the comment scan.

@@ -18,8 +18,10 @@ CC=clang CXX=clang++ cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebIn
 cmake --build "$build" -j2 --target load_image_fuzzer
 mkdir -p "$build/corpus" "$top/fuzz/crashes"
 # The size limit lets an image at the pixel limit load (RGB plus alpha plus
-# an icon's mask) and catches anything that allocates beyond it.
+# an icon's mask) and catches anything that allocates beyond it. libjpeg's
+# warnings on standard error are silenced; reports still come through.
+cd "$build"
 "$build/fuzz/load_image_fuzzer" "$build/corpus" "$top/tests/data/hostile/valid" \
-  -max_total_time="$seconds" -jobs=1 -workers=1 -max_len=4096 -timeout=30 \
+  -max_total_time="$seconds" -max_len=4096 -timeout=30 -close_fd_mask=2 \
   -rss_limit_mb=3072 -malloc_limit_mb=1400 \
   -artifact_prefix="$top/fuzz/crashes/" -print_final_stats=1
