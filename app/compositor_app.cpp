@@ -1,5 +1,6 @@
 #include "app/compositor_app.h"
 
+#include <wx/log.h>
 #include <wx/splash.h>
 #include <wx/utils.h>
 
@@ -21,7 +22,12 @@ bool CompositorApp::OnInit()
     auto* frame = new MainFrame(nullptr, wxID_ANY, "Quillaro");
 
     wxBitmap splash;
-    if (splash.LoadFile(ResourcePath("QuillaroSplash.bmp"), wxBITMAP_TYPE_BMP)) {
+    bool splashLoaded;
+    {
+        wxLogNull quiet;  // no splash is no error
+        splashLoaded = splash.LoadFile(ResourcePath("QuillaroSplash.bmp"), wxBITMAP_TYPE_BMP);
+    }
+    if (splashLoaded) {
         // The splash destroys itself when its timer fires.
         new wxSplashScreen(splash, wxSPLASH_CENTRE_ON_SCREEN | wxSPLASH_TIMEOUT, 5000, frame,
                            wxID_ANY, wxDefaultPosition, wxDefaultSize,

@@ -21,7 +21,7 @@ wxBitmap LoadPicture(const wxString& fileName)
 {
     wxImage image;
     image.LoadFile(ResourcePath(fileName), wxBITMAP_TYPE_ANY, -1);
-    return wxBitmap(image, -1);
+    return image.IsOk() ? wxBitmap(image, -1) : wxBitmap();
 }
 
 void AddCentred(wxSizer* sizer, wxWindow* window)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/log.h>
 
 #include "compose/image_formats.h"
 
@@ -24,6 +25,8 @@ int main(int argc, char** argv)
         return 1;
     }
     RegisterImageHandlers();
+    // Logged errors go to the terminal: a log window would wait for a user.
+    delete wxLog::SetActiveTarget(new wxLogStderr);
     const int rc = RUN_ALL_TESTS();
     wxTheApp->OnExit();
     wxEntryCleanup();

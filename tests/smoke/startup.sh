@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Starts the real program under Xvfb, with and without its artwork: the window
+# comes up after the start-up wait, fitted to the strip, and Alt+X ends it
+# with status 0.
+set -euo pipefail
+if [ -z "${QUILLARO_UNDER_XVFB:-}" ]; then
+  export QUILLARO_UNDER_XVFB=1
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
+fi
+app="$QUILLARO_BUILD/quillaro"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Waits up to $2 seconds for a visible window titled exactly $1; prints its id.
+wait_window() {
+  local i
+  for ((i = 0; i < $2 * 10; i++)); do
+    local id
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 || true)
+    if [ -n "$id" ]; then echo "$id"; return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# Lists the sizes (WxH) of the mapped top-level windows.
+mapped_sizes() {
+  xwininfo -root -children 2>/dev/null | grep -E '^\s+0x' | grep -oE '[0-9]+x[0-9]+\+' | tr -d '+'
+}
+
+run_case() {
+  local label=$1 with_resources=$2
+  local dir="$work/$label"
+  mkdir -p "$dir"
+  [ "$with_resources" = yes ] && cp -r "$QUILLARO_SOURCE/Resources" "$dir/"
+  (cd "$dir" && exec "$app") >"$dir/out.log" 2>&1 &
+  local pid=$! started=$SECONDS
+
+  sleep 2
+  local splash_seen=no
+  if [ "$with_resources" = yes ]; then
+    local want
+    want=$(identify -format '%wx%h' "$dir/Resources/QuillaroSplash.bmp")
+    mapped_sizes | grep -qx "$want" && splash_seen=yes
+    [ "$splash_seen" = yes ] || fail "$label: no splash of $want during the start-up wait"
+  fi
+  [ -z "$(xdotool search --onlyvisible --name '^Quillaro$' 2>/dev/null || true)" ] ||
+    fail "$label: the window was shown before the start-up wait ended"
+
+  local win
+  win=$(wait_window Quillaro 20) || fail "$label: no window titled Quillaro"
+  local waited=$((SECONDS - started))
+  [ "$waited" -ge 4 ] || fail "$label: the window came after ${waited}s, before the 5 s wait"
+
+  local size
+  size=$(xdotool getwindowgeometry "$win" | sed -n 's/.*Geometry: //p')
+  [ "$size" != "500x300" ] || fail "$label: window kept 500x300 instead of fitting the strip"
+  echo "$label: window $size after ${waited}s"
+
+  sleep 0.5
+  if [ "$with_resources" = no ]; then
+    # The missing pictures are reported in the toolkit's log window.
+    local log
+    log=$(wait_window "Quillaro Error" 5) || fail "$label: missing pictures were not reported"
+    xdotool windowfocus --sync "$log" 2>/dev/null || true
+    sleep 0.5
+    xdotool key --window "$log" Return
+    sleep 0.5
+  fi
+  xdotool windowfocus --sync "$win" 2>/dev/null || true
+  sleep 0.5
+  xdotool key --window "$win" alt+x
+  local i
+  for ((i = 0; i < 100; i++)); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$pid" 2>/dev/null; then
+    kill "$pid"
+    fail "$label: Alt+X did not end the program"
+  fi
+  local status=0
+  wait "$pid" || status=$?
+  [ "$status" -eq 0 ] || { cat "$dir/out.log" >&2; fail "$label: exit status $status"; }
+}
+
+[ -d "$QUILLARO_SOURCE/Resources" ] && ls "$QUILLARO_SOURCE"/Resources/*.bmp >/dev/null 2>&1 && run_case with-artwork yes
+run_case without-artwork no
