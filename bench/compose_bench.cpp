@@ -1,0 +1,113 @@
+// Colour-key compositing of a 1920 x 1080 template whose key area is a third
+// of the image, against the per-pixel accessor form and a plain copy of the
+// template's RGB bytes.
+#include <benchmark/benchmark.h>
+#include <wx/image.h>
+#include <wx/init.h>
+
+#include <cstring>
+#include <vector>
+
+#include "compose/stretched_background.h"
+#include "strip/background_picture.h"
+#include "support/reference_compose.h"
+
+namespace {
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+
+// A centred key rectangle of 1280 x 540 (a third of the pixels) in a field of
+// varied colours, a few of them close to the key.
+const wxImage& Template()
+{
+    static const wxImage image = [] {
+        wxImage t(kWidth, kHeight, false);
+        unsigned char* p = t.GetData();
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x, p += 3) {
+                const bool key = x >= 320 && x < 1600 && y >= 270 && y < 810;
+                p[0] = key ? 250 : static_cast<unsigned char>(x * 7 + y);
+                p[1] = key ? 5 : static_cast<unsigned char>(y * 3);
+                p[2] = key ? 10 : static_cast<unsigned char>(x ^ y);
+            }
+        }
+        return t;
+    }();
+    return image;
+}
+
+BackgroundPicture Picture(int width, int height)
+{
+    wxImage image(width, height, false);
+    unsigned char* p = image.GetData();
+    for (long i = 0; i < long(width) * height * 3; ++i)
+        p[i] = static_cast<unsigned char>(i * 31 + (i >> 9));
+    BackgroundPicture picture;
+    static_cast<wxImage&>(picture) = image;
+    return picture;
+}
+
+void SetBytes(benchmark::State& state)
+{
+    state.SetBytesProcessed(int64_t(state.iterations()) * kWidth * kHeight * 3);
+}
+
+// As a batch run does it: one cache over templates of one size.
+void BM_Compose(benchmark::State& state, int backgroundWidth, int backgroundHeight)
+{
+    const BackgroundPicture picture = Picture(backgroundWidth, backgroundHeight);
+    const wxImage& tmpl = Template();
+    StretchedBackground cache;
+    wxImage output;
+    for (auto _ : state) {
+        picture.Compose(tmpl, output, cache);
+        benchmark::DoNotOptimize(output.GetData());
+        benchmark::ClobberMemory();
+    }
+    SetBytes(state);
+}
+BENCHMARK_CAPTURE(BM_Compose, equal, kWidth, kHeight)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Compose, stretch, 1440, 720)->Unit(benchmark::kMicrosecond);
+
+void BM_ComposeAccessors(benchmark::State& state)
+{
+    const BackgroundPicture picture = Picture(kWidth, kHeight);
+    const wxImage& tmpl = Template();
+    wxImage output;
+    for (auto _ : state) {
+        ReferenceCompose(picture, tmpl, output);
+        benchmark::DoNotOptimize(output.GetData());
+        benchmark::ClobberMemory();
+    }
+    SetBytes(state);
+}
+BENCHMARK(BM_ComposeAccessors)->Unit(benchmark::kMicrosecond);
+
+void BM_Memcpy(benchmark::State& state)
+{
+    const wxImage& tmpl = Template();
+    std::vector<unsigned char> copy(std::size_t(kWidth) * kHeight * 3);
+    for (auto _ : state) {
+        std::memcpy(copy.data(), tmpl.GetData(), copy.size());
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+    }
+    SetBytes(state);
+}
+BENCHMARK(BM_Memcpy)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    wxInitializer init;
+    if (!init.IsOk())
+        return 1;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

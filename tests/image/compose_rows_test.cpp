@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "compose/compose_rows.h"
+
+namespace {
+
+// Every kernel, over every row width up to a few vector steps and at every
+// misalignment, gives the rule's bytes and writes nothing past the row.
+void ExpectKernelFollowsTheRule(ComposeRowFunction composeRow)
+{
+    std::mt19937 rng(99);
+    std::uniform_int_distribution<int> byte(0, 255), near(-3, 3), kind(0, 3);
+    const int widths[] = {1, 2, 3, 7, 20, 21, 22, 23, 41, 42, 43, 44, 63, 64, 65, 100, 1921};
+    const unsigned char guard = 0xA5;
+    for (const int width : widths) {
+        for (int offset = 0; offset < 4; ++offset) {
+            SCOPED_TRACE(testing::Message() << "width " << width << ", offset " << offset);
+            const std::size_t bytes = std::size_t(width) * 3;
+            // Inputs run on past the row with bytes unlike the guard.
+            std::vector<unsigned char> tmpl(offset + bytes + 64, 0x3C),
+                background(offset + bytes + 64, 0x3C), out(offset + bytes + 64, guard),
+                expected(bytes);
+            for (std::size_t i = 0; i < bytes; i += 3) {
+                unsigned char* t = &tmpl[offset + i];
+                if (kind(rng) == 0) {
+                    t[0] = byte(rng), t[1] = byte(rng), t[2] = byte(rng);
+                } else {  // around the thresholds 200 and 20
+                    t[0] = 200 + near(rng), t[1] = 19 + near(rng), t[2] = 19 + near(rng);
+                }
+                const bool key = t[0] > 200 && t[1] < 20 && t[2] < 20;
+                for (int c = 0; c < 3; ++c) {
+                    background[offset + i + c] = byte(rng);
+                    expected[i + c] = key ? background[offset + i + c] : t[c];
+                }
+            }
+            composeRow(tmpl.data() + offset, background.data() + offset, out.data() + offset,
+                       width);
+            EXPECT_EQ(expected, std::vector<unsigned char>(out.begin() + offset,
+                                                           out.begin() + offset + bytes));
+            for (std::size_t i = 0; i < out.size(); ++i) {
+                if (i < std::size_t(offset) || i >= offset + bytes) {
+                    ASSERT_EQ(guard, out[i]) << "byte " << i << " written outside the row";
+                }
+            }
+        }
+    }
+}
+
+TEST(ComposeRows, PortableKernelFollowsTheRule)
+{
+    ExpectKernelFollowsTheRule(ComposeRowPortable);
+}
+
+TEST(ComposeRows, WideKernelFollowsTheRule)
+{
+    if (!ComposeRowWide())
+        GTEST_SKIP() << "no 512-bit kernel on this processor";
+    ExpectKernelFollowsTheRule(ComposeRowWide());
+}
+
+}  // namespace
