@@ -5,6 +5,7 @@
 #include <wx/utils.h>
 
 #include "app/main_frame.h"
+#include "compose/assert_logging.h"
 #include "compose/image_formats.h"
 #include "strip/command_strip.h"
 
@@ -12,6 +13,7 @@ wxIMPLEMENT_APP(CompositorApp);
 
 bool CompositorApp::OnInit()
 {
+    LogAssertsAsErrors();
     if (!wxApp::OnInit())
         return false;
 

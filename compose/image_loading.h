@@ -3,7 +3,15 @@
 #include <wx/image.h>
 #include <wx/string.h>
 
+#include <cstddef>
+
 // Reads an image file by its content, whatever its extension says (the file's
 // default image when it holds several). Returns false, with `image` empty and
-// `reason` saying why in a few words, when the file cannot be used.
+// `reason` saying why in a few words, when the file cannot be used: missing,
+// unreadable, in no registered format, damaged, or declaring more pixels than
+// kMaxImagePixels (compose/image_checks.h). Damaged files are refused before
+// the toolkit's decoders see them. Safe to call from several threads at once.
 bool LoadImageFile(const wxString& path, wxImage& image, wxString& reason);
+
+// The same from the file's bytes.
+bool LoadImageFromMemory(const void* data, std::size_t size, wxImage& image, wxString& reason);
