@@ -12,6 +12,7 @@
 #include "cli/batch_options.h"
 #include "cli/console_report.h"
 #include "cli/parallel_run.h"
+#include "compose/assert_logging.h"
 #include "compose/batch_run.h"
 #include "compose/image_formats.h"
 #include "compose/image_loading.h"
@@ -90,7 +91,10 @@ int main(int argc, char** argv)
     }
     // Every failure reaches the user as one of our own lines, naming the file
     // and the reason; the library's log would repeat them, or add its debug
-    // chatter, and from worker threads only once the run is over.
+    // chatter, and from worker threads only once the run is over. A failed
+    // toolkit check goes to that log too, rather than to standard error in the
+    // middle of a line.
+    LogAssertsAsErrors();
     wxLog::DontCreateOnDemand();
     delete wxLog::SetActiveTarget(nullptr);
     BatchOptions options;
