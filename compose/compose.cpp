@@ -6,7 +6,7 @@
 
 #include <wx/image.h>
 
-#include "compose/compose_rows.h"
+#include "compose/compose_runs.h"
 #include "compose/stretched_background.h"
 #include "strip/background_picture.h"
 
@@ -16,10 +16,15 @@ void ComposeRgb(const unsigned char* tmpl, int width, int height,
     if (!tmpl || !out || width <= 0 || height <= 0)
         return;
     background.Prepare(width, height);
-    const ComposeRowFunction composeRow = ComposeRowBest();
+    const ComposeRunFunction composeRun = ComposeRunBest();
     const std::size_t rowBytes = std::size_t(width) * 3;
+    if (background.RowStride() == rowBytes) {
+        // Background rows follow each other like the template's: one run.
+        composeRun(tmpl, background.Row(0), out, std::size_t(width) * height);
+        return;
+    }
     for (int y = 0; y < height; ++y)
-        composeRow(tmpl + y * rowBytes, background.Row(y), out + y * rowBytes, width);
+        composeRun(tmpl + y * rowBytes, background.Row(y), out + y * rowBytes, width);
 }
 
 void ComposeImage(const wxImage& tmpl, wxImage& output, StretchedBackground& background)

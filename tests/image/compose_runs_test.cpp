@@ -3,23 +3,23 @@
 #include <random>
 #include <vector>
 
-#include "compose/compose_rows.h"
+#include "compose/compose_runs.h"
 
 namespace {
 
-// Every kernel, over every row width up to a few vector steps and at every
-// misalignment, gives the rule's bytes and writes nothing past the row.
-void ExpectKernelFollowsTheRule(ComposeRowFunction composeRow)
+// Every kernel, over runs of every length around its step sizes and at every
+// alignment, gives the rule's bytes and writes nothing outside the run.
+void ExpectKernelFollowsTheRule(ComposeRunFunction composeRun)
 {
     std::mt19937 rng(99);
     std::uniform_int_distribution<int> byte(0, 255), near(-3, 3), kind(0, 3);
-    const int widths[] = {1, 2, 3, 7, 20, 21, 22, 23, 41, 42, 43, 44, 63, 64, 65, 100, 1921};
+    const int widths[] = {1, 2, 3, 7, 20, 21, 22, 23, 42, 43, 63, 64, 65, 84, 85, 127, 128, 129, 150, 1921};
     const unsigned char guard = 0xA5;
     for (const int width : widths) {
-        for (int offset = 0; offset < 4; ++offset) {
-            SCOPED_TRACE(testing::Message() << "width " << width << ", offset " << offset);
+        for (int offset = 0; offset < 64; ++offset) {
+            SCOPED_TRACE(testing::Message() << "pixels " << width << ", offset " << offset);
             const std::size_t bytes = std::size_t(width) * 3;
-            // Inputs run on past the row with bytes unlike the guard.
+            // Inputs go on past the run with bytes unlike the guard.
             std::vector<unsigned char> tmpl(offset + bytes + 64, 0x3C),
                 background(offset + bytes + 64, 0x3C), out(offset + bytes + 64, guard),
                 expected(bytes);
@@ -36,29 +36,29 @@ void ExpectKernelFollowsTheRule(ComposeRowFunction composeRow)
                     expected[i + c] = key ? background[offset + i + c] : t[c];
                 }
             }
-            composeRow(tmpl.data() + offset, background.data() + offset, out.data() + offset,
+            composeRun(tmpl.data() + offset, background.data() + offset, out.data() + offset,
                        width);
             EXPECT_EQ(expected, std::vector<unsigned char>(out.begin() + offset,
                                                            out.begin() + offset + bytes));
             for (std::size_t i = 0; i < out.size(); ++i) {
                 if (i < std::size_t(offset) || i >= offset + bytes) {
-                    ASSERT_EQ(guard, out[i]) << "byte " << i << " written outside the row";
+                    ASSERT_EQ(guard, out[i]) << "byte " << i << " written outside the run";
                 }
             }
         }
     }
 }
 
-TEST(ComposeRows, PortableKernelFollowsTheRule)
+TEST(ComposeRuns, PortableKernelFollowsTheRule)
 {
-    ExpectKernelFollowsTheRule(ComposeRowPortable);
+    ExpectKernelFollowsTheRule(ComposeRunPortable);
 }
 
-TEST(ComposeRows, WideKernelFollowsTheRule)
+TEST(ComposeRuns, WideKernelFollowsTheRule)
 {
-    if (!ComposeRowWide())
+    if (!ComposeRunWide())
         GTEST_SKIP() << "no 512-bit kernel on this processor";
-    ExpectKernelFollowsTheRule(ComposeRowWide());
+    ExpectKernelFollowsTheRule(ComposeRunWide());
 }
 
 }  // namespace
