@@ -111,6 +111,14 @@ __attribute__((target("avx512bw"))) std::size_t ComposeSteps(const unsigned char
         const std::uint64_t k0 = p0 & (p0 >> 1 | p1 << 63) & (p0 >> 2 | p1 << 62) & red0;
         const std::uint64_t k1 = p1 & (p1 >> 1 | p2 << 63) & (p1 >> 2 | p2 << 62) & red1;
         const std::uint64_t k2 = p2 & (p2 >> 1) & (p2 >> 2) & red2;
+        if ((k0 | k1 | k2) == 0) {
+            // No key pixel among these 64: the background is not read at all,
+            // which spares memory traffic wherever the template has no hole.
+            StoreAligned<Stream>(out + at, t0);
+            StoreAligned<Stream>(out + at + 64, t1);
+            StoreAligned<Stream>(out + at + 128, t2);
+            continue;
+        }
         // Spread each key bit over its pixel's three bytes.
         const __mmask64 m0 = _cvtu64_mask64(k0 * 7);
         const __mmask64 m1 = _cvtu64_mask64(k1 * 7 | (k0 >> 63) * 3);

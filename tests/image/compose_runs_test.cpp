@@ -28,7 +28,9 @@ void ExpectKernelFollowsTheRule(ComposeRunFunction composeRun)
                 expected(bytes);
             for (std::size_t i = 0; i < bytes; i += 3) {
                 unsigned char* t = &tmpl[offset + i];
-                if (kind(rng) == 0) {
+                if ((i / 3 / 97) % 2 == 1) {  // stretches without a key pixel
+                    t[0] = byte(rng) % 201, t[1] = byte(rng), t[2] = byte(rng);
+                } else if (kind(rng) == 0) {
                     t[0] = byte(rng), t[1] = byte(rng), t[2] = byte(rng);
                 } else {  // around the thresholds 200 and 20
                     t[0] = 200 + near(rng), t[1] = 19 + near(rng), t[2] = 19 + near(rng);
