@@ -160,7 +160,9 @@ __attribute__((target("avx512bw"))) void ComposeRunAvx512(const unsigned char* t
 }  // namespace
 
 #ifdef QUILLARO_WIDE_RUNS
-__attribute__((target_clones("avx2", "ssse3", "default")))
+// The compiler's byte shuffles for 3-byte pixels are slower with 256-bit
+// vectors than with 128-bit ones, so the clone stops at SSE4.1.
+__attribute__((target_clones("sse4.1", "default")))
 #endif
 void ComposeRunPortable(const unsigned char* __restrict tmpl,
                         const unsigned char* __restrict background,
