@@ -71,7 +71,8 @@ __attribute__((target("avx512bw"))) void ComposeFewAtATime(const unsigned char* 
                                                            std::size_t pixels)
 {
     for (std::size_t x = 0; x < pixels; x += 21)
-        ComposeFew(tmpl + 3 * x, background + 3 * x, out + 3 * x, std::min<std::size_t>(21, pixels - x));
+        ComposeFew(tmpl + 3 * x, background + 3 * x, out + 3 * x,
+                   std::min<std::size_t>(21, pixels - x));
 }
 
 // Stores one composed vector at a 64-byte boundary. Streaming stores skip
