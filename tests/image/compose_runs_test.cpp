@@ -43,7 +43,8 @@ void ExpectKernelFollowsTheRule(ComposeRunFunction composeRun)
             }
             composeRun(tmpl.data() + offset, background.data() + offset, out.data() + offset,
                        width);
-            const auto differ = std::mismatch(expected.begin(), expected.end(), out.begin() + offset);
+            const auto differ =
+                std::mismatch(expected.begin(), expected.end(), out.begin() + offset);
             EXPECT_TRUE(differ.first == expected.end())
                 << "first difference at byte " << differ.first - expected.begin() << ": got "
                 << int(*differ.second) << ", expected " << int(*differ.first);
