@@ -9,12 +9,17 @@
 #include "app/face_colour.h"
 #include "strip/background_picture.h"
 #include "strip/command_strip.h"
+#include "templates/template_dialog.h"
 
 wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
     EVT_MENU(ID_MENU_ABOUT, MainFrame::OnAbout)
     EVT_MENU(ID_MENU_EXIT, MainFrame::OnQuit)
+    EVT_BUTTON(ID_CHOOSE_TEMPLATES, MainFrame::OnChooseTemplates)
     EVT_CLOSE(MainFrame::OnClose)
     EVT_BUTTON(ID_CHOOSE_BACKGROUND, MainFrame::OnChooseBackground)
+    EVT_BUTTON(ID_CHOOSE_OUTPUT, MainFrame::OnChooseOutput)
+    EVT_BUTTON(ID_GO, MainFrame::OnGo)
+    EVT_BUTTON(ID_VIEW_RESULTS, MainFrame::OnViewResults)
 wxEND_EVENT_TABLE()
 
 MainFrame::MainFrame(wxWindow* parent, wxWindowID id, const wxString& title)
@@ -42,11 +47,14 @@ MainFrame::MainFrame(wxWindow* parent, wxWindowID id, const wxString& title)
 
     BuildCommandStrip(this, true, true);
 
+    templateDialog = new TemplateDialog(this, wxID_ANY, "Template Selection Panel");
+
     backgroundPicture = new BackgroundPicture;
 }
 
 MainFrame::~MainFrame()
 {
+    delete templateDialog;
     delete backgroundPicture;
 }
 

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <wx/string.h>
+
+// True when `folder` names an existing directory. Trailing separators are
+// dropped first, except for a lone "/"; an empty path never passes.
+bool IsResultsFolder(const wxString& folder);
+
+// Where the result of `templatePath` goes: the results folder, one separator,
+// then the template's file name (its subfolders are not reproduced).
+wxString OutputPath(const wxString& resultsFolder, const wxString& templatePath);
+
+// The text after the last '.', or the whole path when it has none.
+wxString PathExtension(const wxString& path);
+
+// True when the extension is exactly "db" (case-sensitive): such files are
+// thumbnail caches, not templates.
+bool HasDbExtension(const wxString& path);

@@ -1,0 +1,28 @@
+#include "compose/ui/folder_chooser.h"
+
+#include <wx/dirdlg.h>
+
+namespace {
+bool ChooseWithDialog(wxWindow* parent, wxString& folder)
+{
+    auto* dlg = new wxDirDialog(parent, "Choose a directory to put results", "",
+                                wxDD_NEW_DIR_BUTTON);
+    const bool chosen = dlg->ShowModal() == wxID_OK;
+    if (chosen)
+        folder = dlg->GetPath();
+    dlg->Destroy();
+    return chosen;
+}
+
+FolderChooser currentChooser = ChooseWithDialog;
+}  // namespace
+
+void SetFolderChooser(FolderChooser chooser)
+{
+    currentChooser = chooser ? chooser : ChooseWithDialog;
+}
+
+bool ChooseFolder(wxWindow* parent, wxString& folder)
+{
+    return currentChooser(parent, folder);
+}

@@ -1,0 +1,111 @@
+#include "templates/template_dialog.h"
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/dir.h>
+#include <wx/sizer.h>
+
+#include "app/command_ids.h"
+#include "app/face_colour.h"
+#include "templates/can_scroll_panel.h"
+#include "templates/template_files.h"
+
+namespace {
+const char* const CHECK_ALL = "Check All";
+const char* const UNCHECK_ALL = "Uncheck All";
+}  // namespace
+
+wxBEGIN_EVENT_TABLE(TemplateDialog, wxDialog)
+    EVT_CHECKBOX(wxID_ANY, TemplateDialog::OnTemplateCheckBox)
+    EVT_BUTTON(ID_TOGGLE_ALL, TemplateDialog::OnToggleAll)
+wxEND_EVENT_TABLE()
+
+TemplateDialog::TemplateDialog(wxWindow* parent, wxWindowID id, const wxString& title)
+    : wxDialog(parent, id, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE,
+               wxDialogNameStr),
+      mainSizer(nullptr),
+      toggleButton(nullptr),
+      templateCount(0),
+      checkedCount(0),
+      checkList(nullptr),
+      templatePaths(),
+      checkedFlags()
+{
+    SetBackgroundColour(FaceColour());
+
+    mainSizer = new wxBoxSizer(wxVERTICAL);
+    SetSizer(mainSizer, true);
+    mainSizer->SetSizeHints(this);
+
+    auto* buttonRow = new wxBoxSizer(wxHORIZONTAL);
+    toggleButton = new wxButton(this, ID_TOGGLE_ALL, CHECK_ALL, wxDefaultPosition, wxDefaultSize,
+                                0, wxDefaultValidator, wxButtonNameStr);
+    toggleButton->SetBackgroundColour(FaceColour());
+    buttonRow->Add(toggleButton, 0, wxALL, 2);
+    mainSizer->Add(buttonRow, 0, wxALL | wxALIGN_CENTER, 2);
+
+    checkList = new CanScrollPanel(this, wxID_ANY, wxPoint(50, 50), wxSize(200, 500));
+    mainSizer->Add(checkList, 0, wxALL | wxALIGN_CENTER, 2);
+
+    mainSizer->Add(new wxBoxSizer(wxVERTICAL), 0, wxALL | wxALIGN_CENTER, 2);
+}
+
+void TemplateDialog::RefreshTemplateList()
+{
+    checkList->GetSizer()->Clear(true);
+    templatePaths.Clear();
+    checkedFlags.Clear();
+    templateCount = 0;
+    checkedCount = 0;
+
+    if (!wxDir::Exists(TemplatesFolder()))
+        return;
+
+    templatePaths = ListTemplateFiles(TemplatesFolder());
+    for (const wxString& path : templatePaths) {
+        checkList->AddCheckBox(TemplateLabel(path), ID_FIRST_TEMPLATE + templateCount);
+        ++templateCount;
+    }
+    checkedFlags.Add(0, templatePaths.size());
+
+    // The canvas's scrollable area follows its column now, not at its next
+    // size event, which a canvas of fixed size may never get.
+    checkList->FitInside();
+    checkList->Layout();
+    mainSizer->SetSizeHints(this);
+    Refresh(true);
+}
+
+void TemplateDialog::OnTemplateCheckBox(wxCommandEvent& event)
+{
+    auto* box = wxDynamicCast(FindWindow(event.GetId()), wxCheckBox);
+    if (box)
+        SetFlag(event.GetId() - ID_FIRST_TEMPLATE, box->GetValue());
+}
+
+// The label alone decides the direction, whatever the boxes show. Ticks set
+// here send no checkbox event, so the flags are kept right here.
+void TemplateDialog::OnToggleAll(wxCommandEvent&)
+{
+    wxWindow* button = FindWindow(ID_TOGGLE_ALL);
+    const bool tick = button->GetLabel() == CHECK_ALL;
+    button->SetLabel(tick ? UNCHECK_ALL : CHECK_ALL);
+
+    for (wxWindow* child : checkList->GetChildren()) {
+        auto* box = wxDynamicCast(child, wxCheckBox);
+        if (box && box->GetValue() != tick) {
+            box->SetValue(tick);
+            SetFlag(box->GetId() - ID_FIRST_TEMPLATE, tick);
+        }
+    }
+}
+
+// Keeps checkedCount equal to the number of flags that are 1.
+void TemplateDialog::SetFlag(int index, bool ticked)
+{
+    const int flag = ticked ? 1 : 0;
+    if (checkedFlags[index] != flag) {
+        checkedFlags[index] = flag;
+        checkedCount += ticked ? 1 : -1;
+    }
+}

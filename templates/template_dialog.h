@@ -1,0 +1,45 @@
+#pragma once
+
+#include <wx/arrstr.h>
+#include <wx/dialog.h>
+#include <wx/dynarray.h>
+
+class wxBoxSizer;
+class wxButton;
+class CanScrollPanel;
+
+// The modal checklist of the templates found in the "Templates" folder, with
+// a Check All / Uncheck All button. Created hidden once by the main window;
+// closing it keeps the ticks, which the next Go run reads.
+class TemplateDialog : public wxDialog {
+public:
+    TemplateDialog(wxWindow* parent, wxWindowID id, const wxString& title);
+
+    // Rebuilds the list from the "Templates" folder below the working
+    // directory, nothing ticked. When that is no folder the list stays empty
+    // and the window keeps its size.
+    void RefreshTemplateList();
+
+    int GetTemplateCount() const { return templateCount; }
+    // Flag i (1 = ticked) belongs to entry i of GetTemplatePaths.
+    const wxArrayInt& GetCheckedFlags() const { return checkedFlags; }
+    const wxArrayString& GetTemplatePaths() const { return templatePaths; }
+    int GetCheckedCount() const { return checkedCount; }
+
+    // event handlers (these functions should _not_ be virtual)
+    void OnTemplateCheckBox(wxCommandEvent& event);
+    void OnToggleAll(wxCommandEvent& event);
+
+private:
+    void SetFlag(int index, bool ticked);
+
+    wxBoxSizer* mainSizer;
+    wxButton* toggleButton;
+    int templateCount;
+    int checkedCount;
+    CanScrollPanel* checkList;
+    wxArrayString templatePaths;
+    wxArrayInt checkedFlags;
+
+    wxDECLARE_EVENT_TABLE();
+};

@@ -1,0 +1,324 @@
+#include <gtest/gtest.h>
+#include <wx/checkbox.h>
+#include <wx/dirdlg.h>
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/image.h>
+#include <wx/log.h>
+#include <wx/progdlg.h>
+#include <wx/quantize.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <thread>
+
+#include "app/command_ids.h"
+#include "app/main_frame.h"
+#include "compose/ui/folder_chooser.h"
+#include "compose/ui/progress_window.h"
+#include "strip/background_picture.h"
+#include "support/batch_fixtures.h"
+#include "support/image_assert.h"
+#include "support/modal_hook.h"
+#include "support/scratch_mount.h"
+#include "support/file_bytes.h"
+#include "support/strip_pictures.h"
+#include "support/temp_working_dir.h"
+#include "templates/template_dialog.h"
+
+namespace {
+wxString chosenFolder;
+bool ChooseTheTestsFolder(wxWindow*, wxString& folder)
+{
+    folder = chosenFolder;
+    return true;
+}
+
+int cancelAtStep = 0;
+void PressCancelAt(wxProgressDialog& dialog, int step)
+{
+    if (step != cancelAtStep)
+        return;
+    wxWindow* cancel = dialog.FindWindow(wxID_CANCEL);
+    ASSERT_NE(cancel, nullptr);
+    wxCommandEvent press(wxEVT_BUTTON, wxID_CANCEL);
+    press.SetEventObject(cancel);
+    cancel->ProcessWindowEvent(press);
+}
+
+wxImage Load(const wxString& path)
+{
+    wxLogNull quiet;
+    return wxImage(path, wxBITMAP_TYPE_ANY);
+}
+
+// Lossy formats: the same size and, on average, close to the expected pixels.
+::testing::AssertionResult ImagesClose(const wxImage& expected, const wxImage& actual)
+{
+    if (!actual.IsOk() || expected.GetSize() != actual.GetSize())
+        return ::testing::AssertionFailure() << "missing or of another size";
+    double sum = 0;
+    const long n = 3L * expected.GetWidth() * expected.GetHeight();
+    for (long i = 0; i < n; ++i)
+        sum += std::abs(int(expected.GetData()[i]) - int(actual.GetData()[i]));
+    if (sum / n > 12)
+        return ::testing::AssertionFailure() << "mean difference " << sum / n;
+    return ::testing::AssertionSuccess();
+}
+
+// A workspace in a fresh working directory, with the main window as the
+// program builds it and the buttons a user presses.
+class BatchCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(work.IsOk());
+        wxFileName::Mkdir("Templates/sub", wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+        wxFileName::Mkdir("out");
+        ASSERT_TRUE(MakeBackground(50, 40).SaveFile("background.png", wxBITMAP_TYPE_PNG));
+        MakeStripPictures();
+        {
+            wxLogNull quiet;  // no icon
+            frame = new MainFrame(nullptr, wxID_ANY, "Quillaro");
+        }
+        chosenFolder = Abs("out");
+        SetFolderChooser(ChooseTheTestsFolder);
+    }
+
+    void TearDown() override
+    {
+        SetFolderChooser(nullptr);
+        ProgressWindow::stepHookForTests = nullptr;
+        frame->Destroy();
+        wxYield();
+    }
+
+    static void AddTemplate(const wxString& name, unsigned char shade, wxBitmapType type,
+                            int width = 60, int height = 30)
+    {
+        wxImage image = MakeTemplate(width, height, shade);
+        if (type == wxBITMAP_TYPE_GIF) {  // the GIF writer wants a palette
+            const wxImage plain = image;
+            wxQuantize::Quantize(plain, image, 256, nullptr, wxQUANTIZE_FILL_DESTINATION_IMAGE);
+        }
+        ASSERT_TRUE(image.SaveFile(name, type)) << name;
+    }
+
+    wxString Abs(const wxString& name) const { return work.GetPath() + "/" + name; }
+
+    void Press(int id)
+    {
+        wxCommandEvent press(wxEVT_BUTTON, id);
+        press.SetEventObject(frame);
+        frame->ProcessWindowEvent(press);
+    }
+
+    void ChooseBackground()
+    {
+        wxTEST_DIALOG(Press(ID_CHOOSE_BACKGROUND),
+                      wxExpectModal<wxFileDialog>(Abs("background.png")));
+        ASSERT_TRUE(frame->GetBackgroundPicture()->IsOk());
+    }
+
+    // Scans "Templates" as the templates button does and ticks every entry.
+    void TickAll()
+    {
+        TemplateDialog* dialog = frame->GetTemplateDialog();
+        dialog->RefreshTemplateList();
+        for (int i = 0; i < dialog->GetTemplateCount(); ++i) {
+            auto* box = wxDynamicCast(dialog->FindWindow(ID_FIRST_TEMPLATE + i), wxCheckBox);
+            box->SetValue(true);
+            wxCommandEvent click(wxEVT_CHECKBOX, box->GetId());
+            click.SetInt(1);
+            click.SetEventObject(box);
+            box->ProcessWindowEvent(click);
+        }
+    }
+
+    // Everything chosen, every template ticked.
+    void Prepare()
+    {
+        ChooseBackground();
+        TickAll();
+        Press(ID_CHOOSE_OUTPUT);
+    }
+
+    // Go that must show nothing at all at its end.
+    void GoQuietly()
+    {
+        GTestModalHook noDialog(__FILE__, __LINE__, "GoQuietly");
+        Press(ID_GO);
+        noDialog.CheckUnmetExpectations();
+    }
+
+    wxString GoAndReadMessage()
+    {
+        wxString message, caption;
+        wxTEST_DIALOG(Press(ID_GO), ExpectMessage(&message, &caption));
+        EXPECT_EQ("Quillaro", caption);
+        return message;
+    }
+
+    TempWorkingDir work;
+    MainFrame* frame = nullptr;
+    const wxImage background = MakeBackground(50, 40);
+};
+}  // namespace
+
+TEST_F(BatchCommandsTest, GoComposesEveryTickedTemplateIntoTheResultsFolder)
+{
+    AddTemplate("Templates/sub/a.png", 10, wxBITMAP_TYPE_PNG);  // listed first: overwritten
+    AddTemplate("Templates/a.png", 20, wxBITMAP_TYPE_PNG);
+    AddTemplate("Templates/b.bmp", 30, wxBITMAP_TYPE_BMP, 40, 80);  // taller: stretched
+    AddTemplate("Templates/c.gif", 40, wxBITMAP_TYPE_GIF);
+    AddTemplate("Templates/d.jpg", 50, wxBITMAP_TYPE_JPEG, 30, 20);  // smaller: no stretch
+    AddTemplate("Templates/e.jpg", 60, wxBITMAP_TYPE_PNG);  // PNG inside, JPEG out
+    AddTemplate("Templates/sub/f.xpm", 70, wxBITMAP_TYPE_XPM);
+    WriteBytes("Templates/Thumbs.db", "a thumbnail cache");
+    Prepare();
+    GoQuietly();
+
+    auto expected = [this](const char* name) {
+        return Expected(background, Load(wxString("Templates/") + name));
+    };
+    EXPECT_TRUE(ImagesEqual(expected("a.png"), Load("out/a.png")));
+    EXPECT_TRUE(ImagesEqual(expected("b.bmp"), Load("out/b.bmp")));
+    EXPECT_TRUE(ImagesEqual(expected("sub/f.xpm"), Load("out/f.xpm")));
+    EXPECT_TRUE(ImagesClose(expected("c.gif"), Load("out/c.gif")));
+    EXPECT_TRUE(ImagesClose(expected("d.jpg"), Load("out/d.jpg")));
+    EXPECT_TRUE(ImagesClose(expected("e.jpg"), Load("out/e.jpg")));
+    const struct {
+        const char* name;
+        const char* magic;
+    } formats[] = {{"a.png", "\x89PNG"}, {"b.bmp", "BM"},          {"c.gif", "GIF8"},
+                   {"d.jpg", "\xFF\xD8"}, {"e.jpg", "\xFF\xD8"}, {"f.xpm", "/* XPM */"}};
+    for (const auto& f : formats)
+        EXPECT_EQ(0u, ReadBytes(wxString("out/") + f.name).rfind(f.magic, 0)) << f.name;
+    // No Thumbs.db, no temporaries.
+    EXPECT_EQ(Names({"a.png", "b.bmp", "c.gif", "d.jpg", "e.jpg", "f.xpm"}), FolderContents("out"));
+}
+
+TEST_F(BatchCommandsTest, CancelStopsAfterTheTemplateInHandExceptAtTheLast)
+{
+    for (int i = 0; i < 4; ++i)
+        AddTemplate(wxString::Format("Templates/t%d.png", i), 20 * i, wxBITMAP_TYPE_PNG);
+    Prepare();
+    const wxArrayString& paths = frame->GetTemplateDialog()->GetTemplatePaths();
+    ProgressWindow::stepHookForTests = PressCancelAt;
+    // Pressed while template k is processed: k outputs, except that the step
+    // to the last template cannot be cancelled.
+    for (const auto& [pressedAt, written] : {std::pair{1, 1}, {2, 2}, {3, 4}, {4, 4}}) {
+        SCOPED_TRACE(pressedAt);
+        wxFileName::Rmdir("out", wxPATH_RMDIR_RECURSIVE);
+        wxFileName::Mkdir("out");
+        cancelAtStep = pressedAt;
+        GoQuietly();
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(k < written, wxFileExists("out/" + paths[k].AfterLast('/'))) << k;
+    }
+}
+
+TEST_F(BatchCommandsTest, GoAsksForWhatIsMissingAndDoesNothingElse)
+{
+    AddTemplate("Templates/a.png", 20, wxBITMAP_TYPE_PNG);
+    TickAll();
+    EXPECT_EQ("Please choose a background image.", GoAndReadMessage());
+    ChooseBackground();
+    EXPECT_EQ("Please choose a results folder.", GoAndReadMessage());
+    chosenFolder = Abs("gone");
+    Press(ID_CHOOSE_OUTPUT);
+    EXPECT_EQ("Please choose a results folder.", GoAndReadMessage());
+    EXPECT_TRUE(FolderContents("out").empty());
+
+    // Nothing ticked: the progress opens and closes, nothing is written or said.
+    chosenFolder = Abs("out");
+    Press(ID_CHOOSE_OUTPUT);
+    frame->GetTemplateDialog()->RefreshTemplateList();
+    GoQuietly();
+    EXPECT_TRUE(FolderContents("out").empty());
+}
+
+TEST_F(BatchCommandsTest, FailuresAreListedInOneMessageAndTheRunGoesOn)
+{
+    AddTemplate("Templates/a.png", 20, wxBITMAP_TYPE_PNG);
+    AddTemplate("Templates/b.png", 30, wxBITMAP_TYPE_PNG);
+    WriteBytes("Templates/broken.png", "not an image");
+    WriteBytes("Templates/Thumbs.DB", "a thumbnail cache");  // only "db" is skipped
+    AddTemplate("Templates/huge.ico", 40, wxBITMAP_TYPE_PNG, 300, 20);  // ICO stops at 256
+    Prepare();
+    const wxString message = GoAndReadMessage();
+    EXPECT_TRUE(message.StartsWith("3 templates gave no result:")) << message;
+    for (const char* name : {"Templates/broken.png: ", "Templates/Thumbs.DB: ", "Templates/huge.ico: "})
+        EXPECT_NE(wxNOT_FOUND, message.Find(name)) << name << " in " << message;
+    EXPECT_EQ(Names({"a.png", "b.png"}), FolderContents("out"));
+}
+
+TEST_F(BatchCommandsTest, TheTemplatesFolderAsResultsFolderKeepsEveryTemplate)
+{
+    AddTemplate("Templates/a.png", 20, wxBITMAP_TYPE_PNG);
+    AddTemplate("Templates/sub/b.png", 30, wxBITMAP_TYPE_PNG);
+    const std::string a = ReadBytes("Templates/a.png");
+    Prepare();
+    chosenFolder = Abs("Templates");
+    Press(ID_CHOOSE_OUTPUT);
+    const wxString message = GoAndReadMessage();
+    EXPECT_NE(wxNOT_FOUND, message.Find("Templates/a.png: not written")) << message;
+    EXPECT_EQ(a, ReadBytes("Templates/a.png"));
+    // b.png lands beside the templates, where no template has that name.
+    EXPECT_TRUE(wxFileExists("Templates/b.png"));
+    EXPECT_EQ(Names({"a.png", "b.png", "sub"}), FolderContents("Templates"));
+}
+
+TEST_F(BatchCommandsTest, CancellingTheFolderChooserKeepsTheFolder)
+{
+    Press(ID_CHOOSE_OUTPUT);
+    EXPECT_EQ(Abs("out"), frame->GetResultsFolder());
+    SetFolderChooser(nullptr);  // the real wxDirDialog
+    wxTEST_DIALOG(Press(ID_CHOOSE_OUTPUT), wxExpectDismissableModal<wxDirDialog>(wxID_CANCEL));
+    EXPECT_EQ(Abs("out"), frame->GetResultsFolder());
+}
+
+TEST_F(BatchCommandsTest, ViewHandsTheFolderWholeToXdgOpen)
+{
+    // A stand-in xdg-open first on PATH writes each argument on a line of its own.
+    wxFileName::Mkdir("bin");
+    const std::string calls = Abs("calls").ToStdString();
+    WriteBytes("bin/xdg-open",
+               "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + calls + ".part\" && mv \"" + calls +
+                   ".part\" \"" + calls + "\"\n");
+    chmod("bin/xdg-open", 0755);
+    const wxString oldPath = wxGetenv("PATH");
+    wxSetEnv("PATH", Abs("bin:") + oldPath);
+
+    Press(ID_VIEW_RESULTS);  // no folder yet: nothing is started
+    const wxString odd = Abs("a b $(touch pwned) 'q");
+    wxFileName::Mkdir(odd);
+    chosenFolder = odd;
+    Press(ID_CHOOSE_OUTPUT);
+    Press(ID_VIEW_RESULTS);
+    for (int i = 0; i < 200 && !wxFileExists("calls"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    wxSetEnv("PATH", oldPath);
+    EXPECT_EQ(odd.ToStdString() + "\n", ReadBytes("calls"));
+    EXPECT_FALSE(wxFileExists("pwned"));
+}
+
+TEST_F(BatchCommandsTest, AFullResultsFolderIsReportedAndKeepsWhatItHeld)
+{
+    ScratchMount disk("disk", "size=64k");
+    if (!disk.IsMounted())
+        GTEST_SKIP() << "mounting a small tmpfs needs root";
+    WriteBytes("disk/a.png", "the previous result");
+    // A quarter of each result is noise: far more than 64 kB in any format.
+    ASSERT_TRUE(Noise(600, 600).SaveFile("background.png", wxBITMAP_TYPE_PNG));
+    for (const char* name : {"Templates/a.png", "Templates/b.jpg", "Templates/c.bmp"})
+        AddTemplate(name, 20, wxBITMAP_TYPE_PNG, 600, 600);
+    chosenFolder = Abs("disk");
+    Prepare();
+    const wxString message = GoAndReadMessage();
+    EXPECT_TRUE(message.StartsWith("3 templates gave no result:")) << message;
+    EXPECT_NE(wxNOT_FOUND, message.Find("No space left")) << message;
+    EXPECT_TRUE(ReadBytes("disk/a.png") == "the previous result");
+    EXPECT_EQ(Names({"a.png"}), FolderContents("disk"));
+}

@@ -1,0 +1,432 @@
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/ffile.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/log.h>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "app/command_ids.h"
+#include "app/main_frame.h"
+#include "support/modal_hook.h"
+#include "support/strip_pictures.h"
+#include "support/temp_working_dir.h"
+#include "templates/can_scroll_panel.h"
+#include "templates/template_dialog.h"
+
+namespace {
+
+// Native form of a path written with '/'.
+wxString Native(const wxString& path)
+{
+    wxString native = path;
+    native.Replace("/", wxString(wxFILE_SEP_PATH));
+    return native;
+}
+
+// Runs each test in a fresh temporary working directory, where the test
+// builds its own "Templates" folder.
+class TemplatesTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(workDir.IsOk()); }
+
+    static void MakeFile(const wxString& path)
+    {
+        const wxFileName name(Native(path));
+        if (name.GetDirCount() > 0)
+            wxFileName::Mkdir(name.GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+        wxFFile file(name.GetFullPath(), "w");
+        ASSERT_TRUE(file.IsOpened()) << path;
+        file.Write("x");
+    }
+
+    // Removes "Templates", folder or file, quietly: a logged error would
+    // open a message box at the next idle time.
+    static void RemoveTemplates()
+    {
+        if (wxDirExists("Templates"))
+            wxFileName::Rmdir("Templates", wxPATH_RMDIR_RECURSIVE);
+        if (wxFileExists("Templates"))
+            wxRemoveFile("Templates");
+    }
+
+    static void MakeFolder(const wxString& path)
+    {
+        wxFileName::Mkdir(Native(path), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    }
+
+    // The main window as the program builds it.
+    static MainFrame* NewMainFrame()
+    {
+        MakeStripPictures();
+        wxLogNull quiet;  // no icon file
+        return new MainFrame(nullptr, wxID_ANY, "Quillaro");
+    }
+
+    TempWorkingDir workDir;
+};
+
+// A dialog as the main window makes it, deleted as the main window does.
+std::unique_ptr<TemplateDialog> NewDialog()
+{
+    return std::make_unique<TemplateDialog>(nullptr, wxID_ANY, "Template Selection Panel");
+}
+
+wxCheckBox* Box(TemplateDialog& dialog, int index)
+{
+    return wxDynamicCast(dialog.FindWindow(ID_FIRST_TEMPLATE + index), wxCheckBox);
+}
+
+wxString ToggleLabel(TemplateDialog& dialog)
+{
+    return dialog.FindWindow(ID_TOGGLE_ALL)->GetLabel();
+}
+
+// A click as the user makes it: the box changes, then its event travels up.
+void Click(TemplateDialog& dialog, int index)
+{
+    wxCheckBox* box = Box(dialog, index);
+    box->SetValue(!box->GetValue());
+    wxCommandEvent event(wxEVT_CHECKBOX, box->GetId());
+    event.SetInt(box->GetValue() ? 1 : 0);
+    event.SetEventObject(box);
+    box->ProcessWindowEvent(event);
+}
+
+void PressToggle(TemplateDialog& dialog)
+{
+    wxWindow* button = dialog.FindWindow(ID_TOGGLE_ALL);
+    wxCommandEvent event(wxEVT_BUTTON, ID_TOGGLE_ALL);
+    event.SetEventObject(button);
+    button->ProcessWindowEvent(event);
+}
+
+// Flags, count and boxes agree, as the batch run relies on.
+::testing::AssertionResult CatalogueMatchesBoxes(TemplateDialog& dialog)
+{
+    const int count = dialog.GetTemplateCount();
+    if (int(dialog.GetCheckedFlags().size()) != count ||
+        int(dialog.GetTemplatePaths().size()) != count)
+        return ::testing::AssertionFailure() << "sizes differ from the template count " << count;
+    int ticked = 0;
+    for (int i = 0; i < count; ++i) {
+        wxCheckBox* box = Box(dialog, i);
+        if (!box)
+            return ::testing::AssertionFailure() << "no checkbox " << ID_FIRST_TEMPLATE + i;
+        if (dialog.GetCheckedFlags()[i] != (box->GetValue() ? 1 : 0))
+            return ::testing::AssertionFailure() << "flag " << i << " differs from its box";
+        ticked += box->GetValue() ? 1 : 0;
+    }
+    if (dialog.GetCheckedCount() != ticked)
+        return ::testing::AssertionFailure()
+               << "checked count " << dialog.GetCheckedCount() << ", ticked boxes " << ticked;
+    if (dialog.FindWindow(ID_FIRST_TEMPLATE + count))
+        return ::testing::AssertionFailure() << "a checkbox beyond the catalogue";
+    return ::testing::AssertionSuccess();
+}
+
+// Folder part of a path, "" for a file directly in "Templates".
+wxString FolderBelowTemplates(const wxString& path)
+{
+    return wxFileName(path).GetPath().AfterFirst(wxFILE_SEP_PATH);
+}
+
+bool IsBelow(const wxString& folder, const wxString& ancestor)
+{
+    return ancestor.empty() || folder == ancestor || folder.StartsWith(ancestor + wxFILE_SEP_PATH);
+}
+
+TEST_F(TemplatesTest, ScanListsEveryFileSubfoldersFirstWithLabelsAndIds)
+{
+    // Relative path below "Templates" -> label.
+    const std::map<wxString, wxString> expected = {
+        {"top.png", "top"},
+        {"a.b.png", "a"},
+        {"noext", "noext"},
+        {".hidden", ""},
+        {"Thumbs.db", "Thumbs"},
+        {"x/red.png", "red"},
+        {"y/red.png", "red"},
+        {"y/z/deep.gif", "deep"},
+        {".secret/s.png", "s"},
+        {".secret/inner/t.jpg", "t"},
+    };
+    for (const auto& entry : expected)
+        MakeFile("Templates/" + entry.first);
+    MakeFolder("Templates/empty");
+
+    auto dialog = NewDialog();
+    dialog->RefreshTemplateList();
+
+    const wxArrayString& paths = dialog->GetTemplatePaths();
+    ASSERT_EQ(dialog->GetTemplateCount(), int(expected.size()));
+    EXPECT_EQ(dialog->GetCheckedCount(), 0);
+    EXPECT_TRUE(CatalogueMatchesBoxes(*dialog));
+
+    std::set<wxString> listed;
+    for (int i = 0; i < int(paths.size()); ++i) {
+        const wxString prefix = wxString("Templates") + wxFILE_SEP_PATH;
+        ASSERT_TRUE(paths[i].StartsWith(prefix)) << paths[i];
+        listed.insert(paths[i]);
+        bool known = false;
+        for (const auto& entry : expected) {
+            if (paths[i] == prefix + Native(entry.first)) {
+                known = true;
+                EXPECT_EQ(Box(*dialog, i)->GetLabel(), entry.second) << paths[i];
+            }
+        }
+        EXPECT_TRUE(known) << paths[i];
+    }
+    EXPECT_EQ(listed.size(), expected.size()) << "a file listed twice or missing";
+
+    // The file system's own order is kept, so check the shape of the order:
+    // a folder's own files come after everything in its subfolders, and each
+    // folder's contents stand together.
+    for (int i = 0; i < int(paths.size()); ++i) {
+        const wxString folder = FolderBelowTemplates(paths[i]);
+        int last = i;
+        for (int j = 0; j < int(paths.size()); ++j) {
+            const wxString other = FolderBelowTemplates(paths[j]);
+            if (j > i && other != folder) {
+                EXPECT_FALSE(IsBelow(other, folder))
+                    << paths[j] << " comes after " << paths[i] << ", a file of its parent";
+            }
+            if (j > i && IsBelow(other, folder))
+                last = j;
+        }
+        for (int j = i; j <= last; ++j)
+            EXPECT_TRUE(IsBelow(FolderBelowTemplates(paths[j]), folder))
+                << paths[j] << " splits the contents of the folder of " << paths[i];
+    }
+}
+
+// One step of a user's session with the window, and what it must show after.
+struct Step {
+    enum Action { CLICK, TOGGLE, RESCAN } action;
+    int index;  // the box clicked
+    int checkedCount;
+    const char* toggleLabel;
+};
+
+struct TickCase {
+    const char* name;
+    int templates;
+    std::vector<Step> steps;
+};
+
+TEST_F(TemplatesTest, TicksAndTogglesKeepFlagsCountAndBoxesTogether)
+{
+    const std::vector<TickCase> cases = {
+        {"all ticked by hand, then toggled twice",
+         3,
+         {{Step::CLICK, 0, 1, "Check All"},
+          {Step::CLICK, 1, 2, "Check All"},
+          {Step::CLICK, 2, 3, "Check All"},
+          {Step::TOGGLE, 0, 3, "Uncheck All"},
+          {Step::TOGGLE, 0, 0, "Check All"}}},
+        {"Uncheck All with some unticked by hand",
+         4,
+         {{Step::TOGGLE, 0, 4, "Uncheck All"},
+          {Step::CLICK, 1, 3, "Uncheck All"},
+          {Step::CLICK, 3, 2, "Uncheck All"},
+          {Step::CLICK, 1, 3, "Uncheck All"},
+          {Step::TOGGLE, 0, 0, "Check All"}}},
+        {"toggle after a rescan",
+         3,
+         {{Step::TOGGLE, 0, 3, "Uncheck All"},
+          {Step::RESCAN, 0, 0, "Uncheck All"},
+          {Step::TOGGLE, 0, 0, "Check All"},
+          {Step::CLICK, 2, 1, "Check All"},
+          {Step::TOGGLE, 0, 3, "Uncheck All"}}},
+        {"no templates",
+         0,
+         {{Step::TOGGLE, 0, 0, "Uncheck All"}, {Step::TOGGLE, 0, 0, "Check All"}}},
+    };
+    for (const TickCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemoveTemplates();
+        MakeFolder("Templates");
+        for (int i = 0; i < c.templates; ++i)
+            MakeFile(wxString::Format("Templates/t%d.png", i));
+
+        auto dialog = NewDialog();
+        dialog->RefreshTemplateList();
+        ASSERT_EQ(dialog->GetTemplateCount(), c.templates);
+        for (size_t s = 0; s < c.steps.size(); ++s) {
+            const Step& step = c.steps[s];
+            SCOPED_TRACE(testing::Message() << "after step " << s + 1);
+            if (step.action == Step::CLICK)
+                Click(*dialog, step.index);
+            else if (step.action == Step::TOGGLE)
+                PressToggle(*dialog);
+            else
+                dialog->RefreshTemplateList();
+            EXPECT_TRUE(CatalogueMatchesBoxes(*dialog));
+            EXPECT_EQ(dialog->GetCheckedCount(), step.checkedCount);
+            EXPECT_EQ(ToggleLabel(*dialog), step.toggleLabel);
+        }
+    }
+}
+
+TEST_F(TemplatesTest, RescanClearsTicksAndFollowsTheFolder)
+{
+    MakeFile("Templates/a.png");
+    MakeFile("Templates/b.png");
+    auto dialog = NewDialog();
+    dialog->RefreshTemplateList();
+    Click(*dialog, 0);
+    Click(*dialog, 1);
+    ASSERT_EQ(dialog->GetCheckedCount(), 2);
+
+    ASSERT_TRUE(wxRemoveFile(Native("Templates/a.png")));
+    MakeFile("Templates/c.png");
+    MakeFile("Templates/d.png");
+    dialog->RefreshTemplateList();
+
+    EXPECT_EQ(dialog->GetTemplateCount(), 3);
+    EXPECT_EQ(dialog->GetCheckedCount(), 0);
+    EXPECT_TRUE(CatalogueMatchesBoxes(*dialog));
+    std::set<wxString> labels;
+    for (int i = 0; i < dialog->GetTemplateCount(); ++i)
+        labels.insert(Box(*dialog, i)->GetLabel());
+    EXPECT_EQ(labels, (std::set<wxString>{"b", "c", "d"}));
+}
+
+// Without a "Templates" folder the scan stops before refitting: the window
+// keeps the size it had, and a previous scan's boxes are gone.
+TEST_F(TemplatesTest, NoTemplatesFolderGivesAnEmptyListAndKeepsTheSize)
+{
+    for (const bool plainFile : {false, true}) {
+        SCOPED_TRACE(plainFile ? "\"Templates\" is a plain file" : "no \"Templates\"");
+        RemoveTemplates();
+        if (plainFile)
+            MakeFile("Templates");
+
+        auto dialog = NewDialog();
+        const wxSize built = dialog->GetSize();
+        dialog->RefreshTemplateList();
+        EXPECT_EQ(dialog->GetTemplateCount(), 0);
+        EXPECT_EQ(dialog->GetSize(), built);
+
+        RemoveTemplates();
+        MakeFile("Templates/one.png");
+        MakeFile("Templates/two.png");
+        dialog->RefreshTemplateList();
+        ASSERT_EQ(dialog->GetTemplateCount(), 2);
+        const wxSize scanned = dialog->GetSize();
+        EXPECT_NE(scanned, built);
+
+        RemoveTemplates();
+        if (plainFile)
+            MakeFile("Templates");
+        dialog->RefreshTemplateList();
+        EXPECT_EQ(dialog->GetTemplateCount(), 0);
+        EXPECT_EQ(dialog->GetCheckedCount(), 0);
+        EXPECT_TRUE(dialog->GetTemplatePaths().empty());
+        EXPECT_TRUE(dialog->GetCheckedFlags().empty());
+        EXPECT_EQ(Box(*dialog, 0), nullptr);
+        EXPECT_EQ(dialog->GetSize(), scanned);
+    }
+}
+
+// The canvas keeps its 200 x 500 and scrolls a long column in steps of 5,
+// also when a rescan of the hidden window changes the column but not the
+// canvas's size.
+TEST_F(TemplatesTest, ManyTemplatesScrollInOneColumn)
+{
+    auto dialog = NewDialog();
+    for (const int count : {100, 160}) {
+        SCOPED_TRACE(testing::Message() << count << " templates");
+        for (int i = 0; i < count; ++i)
+            MakeFile(wxString::Format("Templates/t%03d.png", i));
+        dialog->RefreshTemplateList();
+        dialog->Show();
+        wxYield();
+
+        auto* canvas = wxDynamicCast(Box(*dialog, 0)->GetParent(), CanScrollPanel);
+        ASSERT_NE(canvas, nullptr);
+        EXPECT_EQ(canvas->GetSize(), wxSize(200, 500));
+        int stepX = 0, stepY = 0;
+        canvas->GetScrollPixelsPerUnit(&stepX, &stepY);
+        EXPECT_EQ(stepX, 5);
+        EXPECT_EQ(stepY, 5);
+
+        int bottom = 0;
+        for (int i = 0; i < dialog->GetTemplateCount(); ++i) {
+            const wxRect rect = Box(*dialog, i)->GetRect();
+            EXPECT_EQ(rect.GetSize(), Box(*dialog, i)->GetBestSize()) << "box " << i;
+            EXPECT_EQ(rect.x, 2) << "box " << i;
+            EXPECT_EQ(rect.y, bottom + (i == 0 ? 2 : 4)) << "box " << i;
+            bottom = rect.GetBottom() + 1;
+        }
+        EXPECT_EQ(canvas->GetVirtualSize().y, bottom + 2);
+        dialog->Hide();
+    }
+}
+
+TEST_F(TemplatesTest, CloseBoxKeepsTheTicksForTheNextGo)
+{
+    for (int i = 0; i < 5; ++i)
+        MakeFile(wxString::Format("Templates/t%d.png", i));
+    MainFrame* frame = NewMainFrame();
+    TemplateDialog* dialog = frame->GetTemplateDialog();
+    ASSERT_NE(dialog, nullptr);
+
+    // Runs inside the real modal loop: ticks three boxes, then closes the
+    // window as its close box does.
+    dialog->CallAfter([dialog] {
+        Click(*dialog, 0);
+        Click(*dialog, 2);
+        Click(*dialog, 4);
+        dialog->Close();
+    });
+    wxCommandEvent press(wxEVT_BUTTON, ID_CHOOSE_TEMPLATES);
+    press.SetEventObject(frame);
+    frame->ProcessWindowEvent(press);
+
+    EXPECT_FALSE(dialog->IsShown());
+    EXPECT_EQ(dialog->GetCheckedCount(), 3);
+    EXPECT_TRUE(CatalogueMatchesBoxes(*dialog));
+    frame->Destroy();
+    wxYield();
+}
+
+TEST_F(TemplatesTest, TemplatesButtonRescansThenShowsTheWindowModally)
+{
+    MakeFile("Templates/a.png");
+    MainFrame* frame = NewMainFrame();
+    TemplateDialog* dialog = frame->GetTemplateDialog();
+    EXPECT_EQ(dialog->GetTemplateCount(), 0);
+
+    wxCommandEvent press(wxEVT_BUTTON, ID_CHOOSE_TEMPLATES);
+    press.SetEventObject(frame);
+    wxTEST_DIALOG(frame->ProcessWindowEvent(press),
+                  wxExpectDismissableModal<TemplateDialog>(wxID_CANCEL));
+    EXPECT_EQ(dialog->GetTemplateCount(), 1);
+
+    Click(*dialog, 0);
+    MakeFile("Templates/b.png");
+    wxTEST_DIALOG(frame->ProcessWindowEvent(press),
+                  wxExpectDismissableModal<TemplateDialog>(wxID_CANCEL));
+    EXPECT_EQ(dialog->GetTemplateCount(), 2);
+    EXPECT_EQ(dialog->GetCheckedCount(), 0);
+    frame->Destroy();
+    wxYield();
+}
+
+// Creation by class name makes an empty object, without window or sizer.
+TEST(CanScrollPanelTest, IsKnownByItsClassName)
+{
+    std::unique_ptr<wxObject> made(wxCreateDynamicObject("CanScrollPanel"));
+    auto* canvas = wxDynamicCast(made.get(), CanScrollPanel);
+    ASSERT_NE(canvas, nullptr);
+    EXPECT_EQ(canvas->GetSizer(), nullptr);
+    EXPECT_TRUE(canvas->IsKindOf(wxCLASSINFO(wxScrolledWindow)));
+}
+
+}  // namespace
