@@ -71,26 +71,35 @@ __attribute__((target("avx512bw"))) void ComposeFewAtATime(const unsigned char* 
                                                            std::size_t pixels)
 {
     for (std::size_t x = 0; x < pixels; x += 21)
-        ComposeFew(tmpl + 3 * x, background + 3 * x, out + 3 * x, std::min<std::size_t>(21, pixels - x));
+        ComposeFew(tmpl + 3 * x, background + 3 * x, out + 3 * x,
+                   std::min<std::size_t>(21, pixels - x));
+}
+
+// Stores one composed vector at a 64-byte boundary. Streaming stores skip
+// reading the output's old cache lines first, which a large image would
+// otherwise pay for in memory traffic.
+template <bool Stream>
+__attribute__((target("avx512bw"))) inline void StoreAligned(unsigned char* out, __m512i bytes)
+{
+    if (Stream)
+        _mm512_stream_si512(reinterpret_cast<__m512i*>(out), bytes);
+    else
+        _mm512_store_si512(out, bytes);
 }
 
 // 64 pixels per step: three vectors, after which the channels line up again,
-// with the 192 pass bits treated as one number. The stores are aligned.
-__attribute__((target("avx512bw"))) void ComposeRunAvx512(const unsigned char* tmpl,
-                                                          const unsigned char* background,
-                                                          unsigned char* out,
-                                                          std::size_t pixels)
+// with their 192 pass bits treated as one number. `out` is 64-byte aligned.
+template <bool Stream>
+__attribute__((target("avx512bw"))) std::size_t ComposeSteps(const unsigned char* tmpl,
+                                                             const unsigned char* background,
+                                                             unsigned char* out,
+                                                             std::size_t pixels)
 {
-    // Pixels before `out` reaches a 64-byte boundary (43 is 3's inverse modulo 64).
-    const std::size_t misalignment = reinterpret_cast<std::uintptr_t>(out) % 64;
-    const std::size_t head = std::min(pixels, (64 - misalignment) % 64 * 43 % 64);
-    ComposeFewAtATime(tmpl, background, out, head);
-
     // Red bytes of the three vectors: their first red byte is byte 0, 2 and 1.
     const std::uint64_t red0 = kRedBytes | std::uint64_t(1) << 63;
     const std::uint64_t red1 = kRedBytes << 2;
     const std::uint64_t red2 = kRedBytes << 1;
-    std::size_t x = head;
+    std::size_t x = 0;
     for (; pixels - x >= 64; x += 64) {
         const std::size_t at = 3 * x;
         const __m512i t0 = _mm512_loadu_si512(tmpl + at);
@@ -103,18 +112,48 @@ __attribute__((target("avx512bw"))) void ComposeRunAvx512(const unsigned char* t
         const std::uint64_t k0 = p0 & (p0 >> 1 | p1 << 63) & (p0 >> 2 | p1 << 62) & red0;
         const std::uint64_t k1 = p1 & (p1 >> 1 | p2 << 63) & (p1 >> 2 | p2 << 62) & red1;
         const std::uint64_t k2 = p2 & (p2 >> 1) & (p2 >> 2) & red2;
+        if ((k0 | k1 | k2) == 0) {
+            // No key pixel among these 64: the background is not read at all,
+            // which spares memory traffic wherever the template has no hole.
+            StoreAligned<Stream>(out + at, t0);
+            StoreAligned<Stream>(out + at + 64, t1);
+            StoreAligned<Stream>(out + at + 128, t2);
+            continue;
+        }
         // Spread each key bit over its pixel's three bytes.
         const __mmask64 m0 = _cvtu64_mask64(k0 * 7);
         const __mmask64 m1 = _cvtu64_mask64(k1 * 7 | (k0 >> 63) * 3);
         const __mmask64 m2 = _cvtu64_mask64(k2 * 7 | k1 >> 62);
-        _mm512_store_si512(out + at,
-                           _mm512_mask_blend_epi8(m0, t0, _mm512_loadu_si512(background + at)));
-        _mm512_store_si512(out + at + 64, _mm512_mask_blend_epi8(
-                                              m1, t1, _mm512_loadu_si512(background + at + 64)));
-        _mm512_store_si512(out + at + 128, _mm512_mask_blend_epi8(
-                                               m2, t2, _mm512_loadu_si512(background + at + 128)));
+        StoreAligned<Stream>(out + at, _mm512_mask_blend_epi8(
+                                           m0, t0, _mm512_loadu_si512(background + at)));
+        StoreAligned<Stream>(out + at + 64, _mm512_mask_blend_epi8(
+                                                m1, t1, _mm512_loadu_si512(background + at + 64)));
+        StoreAligned<Stream>(out + at + 128,
+                             _mm512_mask_blend_epi8(m2, t2,
+                                                    _mm512_loadu_si512(background + at + 128)));
     }
-    ComposeFewAtATime(tmpl + 3 * x, background + 3 * x, out + 3 * x, pixels - x);
+    if (Stream)
+        _mm_sfence();  // streamed bytes are visible to other threads before we return
+    return x;
+}
+
+__attribute__((target("avx512bw"))) void ComposeRunAvx512(const unsigned char* tmpl,
+                                                          const unsigned char* background,
+                                                          unsigned char* out,
+                                                          std::size_t pixels)
+{
+    // Pixels before `out` reaches a 64-byte boundary (43 is 3's inverse modulo 64).
+    const std::size_t misalignment = reinterpret_cast<std::uintptr_t>(out) % 64;
+    const std::size_t head = std::min(pixels, (64 - misalignment) % 64 * 43 % 64);
+    ComposeFewAtATime(tmpl, background, out, head);
+    tmpl += 3 * head, background += 3 * head, out += 3 * head, pixels -= head;
+
+    // A run this large would not stay in the cache anyway.
+    constexpr std::size_t kStreamFrom = std::size_t(1) << 20;
+    const std::size_t done = pixels >= kStreamFrom
+                                 ? ComposeSteps<true>(tmpl, background, out, pixels)
+                                 : ComposeSteps<false>(tmpl, background, out, pixels);
+    ComposeFewAtATime(tmpl + 3 * done, background + 3 * done, out + 3 * done, pixels - done);
 }
 
 #endif
@@ -122,7 +161,9 @@ __attribute__((target("avx512bw"))) void ComposeRunAvx512(const unsigned char* t
 }  // namespace
 
 #ifdef QUILLARO_WIDE_RUNS
-__attribute__((target_clones("avx2", "ssse3", "default")))
+// The compiler's byte shuffles for 3-byte pixels are slower with 256-bit
+// vectors than with 128-bit ones, so the clone stops at SSE4.1.
+__attribute__((target_clones("sse4.1", "default")))
 #endif
 void ComposeRunPortable(const unsigned char* __restrict tmpl,
                         const unsigned char* __restrict background,
