@@ -3,12 +3,15 @@
 // the toolkit's own reads and writes.
 #include <gtest/gtest.h>
 #include <wx/debug.h>
-#include <wx/ffile.h>
+#include <wx/dir.h>
 
 #include <string>
-#include <vector>
 
+#include "compose/batch_run.h"
 #include "compose/image_loading.h"
+#include "support/batch_fixtures.h"
+#include "support/image_assert.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -17,15 +20,6 @@ const wxString kHostileDir = QUILLARO_HOSTILE_DIR;
 wxString HostileFile(const wxString& relative)
 {
     return kHostileDir + "/" + relative;
-}
-
-std::vector<unsigned char> ReadBytes(const wxString& path)
-{
-    wxFFile file(path, "rb");
-    std::vector<unsigned char> bytes(file.IsOpened() ? std::size_t(file.Length()) : 0);
-    if (!bytes.empty())
-        file.Read(bytes.data(), bytes.size());
-    return bytes;
 }
 
 // Counts toolkit asserts while a test runs instead of letting them stop it.
@@ -100,8 +94,7 @@ class HostileCutShort : public Hostile, public ::testing::WithParamInterface<con
 
 TEST_P(HostileCutShort, LoadsWholeAndIsRefusedOrLoadsWhenCut)
 {
-    const std::vector<unsigned char> bytes =
-        ReadBytes(HostileFile(wxString("valid/") + GetParam()));
+    const std::string bytes = ReadBytes(HostileFile(wxString("valid/") + GetParam()));
     ASSERT_GT(bytes.size(), 16u);
     wxImage image;
     wxString reason;
@@ -151,5 +144,57 @@ TEST_P(HostilePixelLimit, RefusesOnlyWhatIsOverTheLimit)
 
 INSTANTIATE_TEST_SUITE_P(EachFormat, HostilePixelLimit,
                          ::testing::Values("bmp", "ico", "cur", "xpm", "jpg", "png", "gif"));
+
+class GoOn : public BatchProgress {
+public:
+    bool Step(int, int) override { return true; }
+};
+
+// Every hostile file as a template between good ones: each is reported with
+// its reason, and every good one is written as if they were not there.
+TEST_F(Hostile, RunWritesEveryOtherOutput)
+{
+    ScratchDir dir;
+    ASSERT_TRUE(wxFileName::Mkdir(dir / "Templates") && wxFileName::Mkdir(dir / "out"));
+    const wxImage background = MakeBackground(32, 32);
+    const wxImage good = MakeTemplate(40, 30, 70);
+
+    wxArrayString hostile;
+    wxDir::GetAllFiles(kHostileDir, &hostile, "*.*", wxDIR_FILES);
+    hostile.Sort();
+    wxArrayString ticked;
+    for (std::size_t i = 0; i < hostile.size(); ++i) {
+        const wxString name = wxFileName(hostile[i]).GetFullName();
+        if (name.EndsWith(".py"))
+            continue;
+        if (ticked.size() % 8 == 0) {
+            ticked.push_back(dir / wxString::Format("Templates/good%zu.png", ticked.size()));
+            ASSERT_TRUE(good.SaveFile(ticked.back(), wxBITMAP_TYPE_PNG));
+        }
+        ticked.push_back(dir / "Templates/" + name);
+        WriteBytes(ticked.back(), ReadBytes(hostile[i]));
+    }
+    ticked.push_back(dir / "Templates/last.png");
+    ASSERT_TRUE(good.SaveFile(ticked.back(), wxBITMAP_TYPE_PNG));
+
+    GoOn goOn;
+    const BatchReport report = RunBatch(background, ticked, ticked, dir / "out", goOn);
+
+    wxArrayString expected;
+    for (const wxString& path : ticked) {
+        if (wxFileName(path).GetName().StartsWith("good") || path.EndsWith("last.png"))
+            expected.push_back(wxFileName(path).GetFullName());
+    }
+    expected.Sort();
+    EXPECT_EQ(report.written, int(expected.size()));
+    EXPECT_EQ(report.failures.size(), ticked.size() - expected.size());
+    for (const BatchFailure& failure : report.failures)
+        EXPECT_FALSE(failure.reason.empty()) << failure.templatePath;
+    EXPECT_EQ(FolderContents(dir / "out"), expected);
+    for (const wxString& name : expected) {
+        wxImage written(dir / "out/" + name);
+        EXPECT_TRUE(ImagesEqual(ReferenceCompose(good, background), written)) << name;
+    }
+}
 
 }  // namespace
