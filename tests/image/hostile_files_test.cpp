@@ -116,11 +116,14 @@ TEST_P(HostileCutShort, LoadsWholeAndIsRefusedOrLoadsWhenCut)
 }
 
 INSTANTIATE_TEST_SUITE_P(EachFormat, HostileCutShort,
-                         ::testing::Values("quillaro.bmp", "quillaro.8bit.bmp",
-                                           "quillaro.rle8.bmp", "quillaro.rle4.bmp",
-                                           "quillaro.ico", "quillaro.png.ico", "quillaro.cur",
-                                           "quillaro.xpm", "quillaro.jpg", "quillaro.png",
-                                           "quillaro.gif"));
+                         ::testing::Values("quillaro.bmp", "quillaro.1bit.bmp",
+                                           "quillaro.8bit.bmp", "quillaro.32bit.bmp",
+                                           "quillaro.core.bmp", "quillaro.rle8.bmp",
+                                           "quillaro.rle4.bmp", "quillaro.ico",
+                                           "quillaro.png.ico", "quillaro.cur", "quillaro.xpm",
+                                           "quillaro.comments.xpm", "quillaro.jpg",
+                                           "quillaro.png", "quillaro.gif",
+                                           "quillaro.interlaced.gif", "quillaro.animated.gif"));
 
 // Each format declaring exactly the limit (or, for 16-bit sizes, the nearest
 // size below it) and just over it. None carries pixel data: the first is
