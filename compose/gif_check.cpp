@@ -83,7 +83,12 @@ bool DecodeFrame(ByteReader& in, const Frame& f, int bits, wxString& reason)
             lastCode = first = -1;
             continue;
         }
-        if (code >= free) {
+        if (code > free) {
+            // The decoder would follow links nobody set: uninitialised pixels.
+            reason = kDamaged;
+            return false;
+        }
+        if (code == free) {
             code = lastCode;
             stack[pos++] = first;
         }
