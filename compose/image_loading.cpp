@@ -86,8 +86,11 @@ bool LoadImageFromMemory(const void* data, std::size_t size, wxImage& image, wxS
     return true;
 }
 
-bool LoadImageFile(const wxString& path, wxImage& image, wxString& reason)
+bool LoadImageFile(const wxString& sharedPath, wxImage& image, wxString& reason)
 {
+    // Turning a wxString into a file name caches the conversion inside the
+    // string; a copy keeps threads that share the caller's string apart.
+    const wxString path(sharedPath.wc_str());
     image = wxImage();
     if (!wxFileName::FileExists(path)) {
         reason = "the file does not exist";
