@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Fuzzes the image loading path for a bounded time (default 600 s):
 #   bash fuzz/run.sh [seconds]
-# Builds with clang, AddressSanitizer and libFuzzer into build-fuzz/, starts
+# Needs Debian's clang and libclang-rt-14-dev (CI does not fuzz, so they are
+# not in scripts/packages.txt). Builds with clang, AddressSanitizer and
+# libFuzzer into build-fuzz/, starts
 # from the valid files in tests/data/hostile/valid and keeps what it grows in
 # build-fuzz/corpus. A crash is written to fuzz/crashes/; rerun it with the
 # plain build under valgrind:
