@@ -88,8 +88,9 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"png_declares_60000x60000.png", "declares 60000 x 60000 pixels"},
         Refusal{"jpeg_declares_65000x65000.jpg", "declares 65000 x 65000 pixels"},
         Refusal{"ico_png_declares_20000x20000.ico", "declares 20000 x 20000 pixels"},
-        // Found by fuzzing, then seen by valgrind.
-        Refusal{"found_gif_code_past_alphabet.gif", "GIF data is damaged"}));
+        // Found by fuzzing and by mutating the valid files, then seen by valgrind.
+        Refusal{"found_gif_code_past_alphabet.gif", "GIF data is damaged"},
+        Refusal{"found_gif_second_frame_cut_at_block.gif", "cut short"}));
 
 // A valid file of each format, whole and cut short at several lengths.
 class HostileCutShort : public Hostile, public ::testing::WithParamInterface<const char*> {};
