@@ -11,7 +11,7 @@
 
 #include "app/command_ids.h"
 #include "app/main_frame.h"
-#include "compose/image_formats.h"
+#include "support/gui_session.h"
 #include "support/strip_pictures.h"
 #include "support/temp_working_dir.h"
 #include "templates/template_files.h"
@@ -64,27 +64,60 @@ private:
     TempWorkingDir workDir;
 };
 
+MainFrame* NewMainFrame()
+{
+    wxLogNull quiet;  // no icon file
+    return new MainFrame(nullptr, wxID_ANY, "Quillaro");
+}
+
+void PressTemplatesButton(MainFrame* frame)
+{
+    wxCommandEvent press(wxEVT_BUTTON, ID_CHOOSE_TEMPLATES);
+    press.SetEventObject(frame);
+    frame->ProcessWindowEvent(press);
+}
+
+void DestroyFrame(MainFrame* frame)
+{
+    frame->Destroy();
+    wxYield();
+}
+
+// Every press after the first: the previous list is taken down first.
 void BM_TemplatesButtonToShownWindow(benchmark::State& state)
 {
     const TemplatesFixture folder(int(state.range(0)));
     MakeStripPictures();
-    MainFrame* frame;
-    {
-        wxLogNull quiet;  // no icon file
-        frame = new MainFrame(nullptr, wxID_ANY, "Quillaro");
-    }
+    MainFrame* frame = NewMainFrame();
+    ShowOnceHook hook(state);
+    hook.Register();
+    for (auto _ : state)
+        PressTemplatesButton(frame);
+    hook.Unregister();
+    DestroyFrame(frame);
+}
+BENCHMARK(BM_TemplatesButtonToShownWindow)->Arg(100)->Arg(2000)->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The first press after start-up, on a dialog that has never been filled.
+void BM_FirstPressToShownWindow(benchmark::State& state)
+{
+    const TemplatesFixture folder(int(state.range(0)));
+    MakeStripPictures();
     ShowOnceHook hook(state);
     hook.Register();
     for (auto _ : state) {
-        wxCommandEvent press(wxEVT_BUTTON, ID_CHOOSE_TEMPLATES);
-        press.SetEventObject(frame);
-        frame->ProcessWindowEvent(press);
+        state.PauseTiming();
+        MainFrame* frame = NewMainFrame();
+        state.ResumeTiming();
+        PressTemplatesButton(frame);
+        state.PauseTiming();
+        DestroyFrame(frame);
+        state.ResumeTiming();
     }
     hook.Unregister();
-    frame->Destroy();
-    wxYield();
 }
-BENCHMARK(BM_TemplatesButtonToShownWindow)->Arg(100)->Arg(2000)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_FirstPressToShownWindow)->Arg(100)->Arg(2000)->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
 // The folder scan alone, as the command-line tool runs it.
@@ -105,16 +138,10 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    if (!wxEntryStart(argc, argv))
+    const GuiSession session(argc, argv);
+    if (!session.IsOk())
         return 1;
-    if (!wxTheApp->CallOnInit()) {
-        wxEntryCleanup();
-        return 1;
-    }
-    RegisterImageHandlers();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    wxTheApp->OnExit();
-    wxEntryCleanup();
     return 0;
 }

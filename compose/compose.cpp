@@ -1,12 +1,8 @@
 #include "compose/compose.h"
 
-#include <cstdint>
-#include <cstring>
-#include <vector>
-
 #include <wx/image.h>
 
-#include "compose/compose_rows.h"
+#include "compose/compose_runs.h"
 #include "compose/stretched_background.h"
 #include "strip/background_picture.h"
 
@@ -16,10 +12,15 @@ void ComposeRgb(const unsigned char* tmpl, int width, int height,
     if (!tmpl || !out || width <= 0 || height <= 0)
         return;
     background.Prepare(width, height);
-    const ComposeRowFunction composeRow = ComposeRowBest();
+    const ComposeRunFunction composeRun = ComposeRunBest();
     const std::size_t rowBytes = std::size_t(width) * 3;
+    if (background.RowStride() == rowBytes) {
+        // Background rows follow each other like the template's: one run.
+        composeRun(tmpl, background.Row(0), out, std::size_t(width) * height);
+        return;
+    }
     for (int y = 0; y < height; ++y)
-        composeRow(tmpl + y * rowBytes, background.Row(y), out + y * rowBytes, width);
+        composeRun(tmpl + y * rowBytes, background.Row(y), out + y * rowBytes, width);
 }
 
 void ComposeImage(const wxImage& tmpl, wxImage& output, StretchedBackground& background)
@@ -37,34 +38,6 @@ void ComposeImage(const wxImage& tmpl, wxImage& output, StretchedBackground& bac
     if (!output.IsOk())
         return;
     ComposeRgb(source.GetData(), width, height, background, output.GetData());
-}
-
-void StretchRgb(const unsigned char* src, int srcWidth, int srcHeight,
-                unsigned char* dst, int dstWidth, int dstHeight)
-{
-    const std::int64_t dx = (std::int64_t(srcWidth) << 16) / dstWidth;
-    const std::int64_t dy = (std::int64_t(srcHeight) << 16) / dstHeight;
-    const std::size_t srcRow = std::size_t(srcWidth) * 3;
-    const std::size_t dstRow = std::size_t(dstWidth) * 3;
-
-    std::vector<std::size_t> columns(dstWidth);
-    for (int i = 0; i < dstWidth; ++i)
-        columns[i] = std::size_t((i * dx) >> 16) * 3;
-
-    std::int64_t previous = -1;
-    for (int j = 0; j < dstHeight; ++j) {
-        unsigned char* row = dst + j * dstRow;
-        const std::int64_t sy = (j * dy) >> 16;
-        if (sy == previous) {
-            // Rows stretched from one source row are equal.
-            std::memcpy(row, row - dstRow, dstRow);
-            continue;
-        }
-        previous = sy;
-        const unsigned char* from = src + sy * srcRow;
-        for (int i = 0; i < dstWidth; ++i)
-            std::memcpy(row + 3 * i, from + columns[i], 3);
-    }
 }
 
 void BackgroundPicture::Compose(const wxImage& tmpl, wxImage& output) const

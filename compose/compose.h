@@ -1,7 +1,5 @@
 #pragma once
 
-#include <cstddef>
-
 class StretchedBackground;
 class wxImage;
 
@@ -19,9 +17,3 @@ void ComposeRgb(const unsigned char* tmpl, int width, int height,
 // image (no alpha, no mask, sharing nothing) of the template's size. An
 // invalid template leaves `output` as it was.
 void ComposeImage(const wxImage& tmpl, wxImage& output, StretchedBackground& background);
-
-// Nearest-neighbour resize of raw RGB with wxImage::Scale's 16.16 fixed-point
-// mapping: target (i, j) takes source (i * dx >> 16, j * dy >> 16), where
-// dx = (srcW << 16) / dstW and dy = (srcH << 16) / dstH.
-void StretchRgb(const unsigned char* src, int srcWidth, int srcHeight,
-                unsigned char* dst, int dstWidth, int dstHeight);

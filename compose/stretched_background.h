@@ -35,6 +35,10 @@ public:
         return (stretchedInUse ? stretched.data() : source) + std::size_t(y) * rowStride;
     }
 
+    // After Prepare: bytes from one row to the next (0 when every row is the
+    // same black row).
+    std::size_t RowStride() const { return rowStride; }
+
 private:
     const unsigned char* source = nullptr;
     int sourceWidth = 0;

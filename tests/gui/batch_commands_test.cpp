@@ -21,7 +21,10 @@
 #include "support/batch_fixtures.h"
 #include "support/image_assert.h"
 #include "support/modal_hook.h"
-#include "support/scratch_dir.h"
+#include "support/scratch_mount.h"
+#include "support/file_bytes.h"
+#include "support/strip_pictures.h"
+#include "support/temp_working_dir.h"
 #include "templates/template_dialog.h"
 
 namespace {
@@ -70,21 +73,16 @@ class BatchCommandsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        previousDir = wxGetCwd();
-        ASSERT_TRUE(wxSetWorkingDirectory(work.Path()));
+        ASSERT_TRUE(work.IsOk());
         wxFileName::Mkdir("Templates/sub", wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
         wxFileName::Mkdir("out");
         ASSERT_TRUE(MakeBackground(50, 40).SaveFile("background.png", wxBITMAP_TYPE_PNG));
-        // Stand-ins for the strip's pictures, read from the working directory.
-        wxFileName::Mkdir("Resources");
-        for (const char* name : {"bgButton.bmp", "tempButton.bmp", "putButton.bmp", "goButton.bmp",
-                                 "arrowImage.bmp", "viewButton.bmp"})
-            wxImage(8, 8).SaveFile(wxString("Resources/") + name, wxBITMAP_TYPE_BMP);
+        MakeStripPictures();
         {
             wxLogNull quiet;  // no icon
             frame = new MainFrame(nullptr, wxID_ANY, "Quillaro");
         }
-        chosenFolder = work / "out";
+        chosenFolder = Abs("out");
         SetFolderChooser(ChooseTheTestsFolder);
     }
 
@@ -94,7 +92,6 @@ protected:
         ProgressWindow::stepHookForTests = nullptr;
         frame->Destroy();
         wxYield();
-        wxSetWorkingDirectory(previousDir);
     }
 
     static void AddTemplate(const wxString& name, unsigned char shade, wxBitmapType type,
@@ -108,6 +105,8 @@ protected:
         ASSERT_TRUE(image.SaveFile(name, type)) << name;
     }
 
+    wxString Abs(const wxString& name) const { return work.GetPath() + "/" + name; }
+
     void Press(int id)
     {
         wxCommandEvent press(wxEVT_BUTTON, id);
@@ -118,7 +117,7 @@ protected:
     void ChooseBackground()
     {
         wxTEST_DIALOG(Press(ID_CHOOSE_BACKGROUND),
-                      wxExpectModal<wxFileDialog>(work / "background.png"));
+                      wxExpectModal<wxFileDialog>(Abs("background.png")));
         ASSERT_TRUE(frame->GetBackgroundPicture()->IsOk());
     }
 
@@ -161,8 +160,7 @@ protected:
         return message;
     }
 
-    ScratchDir work;
-    wxString previousDir;
+    TempWorkingDir work;
     MainFrame* frame = nullptr;
     const wxImage background = MakeBackground(50, 40);
 };
@@ -182,7 +180,7 @@ TEST_F(BatchCommandsTest, GoComposesEveryTickedTemplateIntoTheResultsFolder)
     GoQuietly();
 
     auto expected = [this](const char* name) {
-        return ReferenceCompose(Load(wxString("Templates/") + name), background);
+        return Expected(background, Load(wxString("Templates/") + name));
     };
     EXPECT_TRUE(ImagesEqual(expected("a.png"), Load("out/a.png")));
     EXPECT_TRUE(ImagesEqual(expected("b.bmp"), Load("out/b.bmp")));
@@ -195,12 +193,10 @@ TEST_F(BatchCommandsTest, GoComposesEveryTickedTemplateIntoTheResultsFolder)
         const char* magic;
     } formats[] = {{"a.png", "\x89PNG"}, {"b.bmp", "BM"},          {"c.gif", "GIF8"},
                    {"d.jpg", "\xFF\xD8"}, {"e.jpg", "\xFF\xD8"}, {"f.xpm", "/* XPM */"}};
-    wxArrayString names;
-    for (const auto& f : formats) {
+    for (const auto& f : formats)
         EXPECT_EQ(0u, ReadBytes(wxString("out/") + f.name).rfind(f.magic, 0)) << f.name;
-        names.push_back(f.name);
-    }
-    EXPECT_EQ(names, FolderContents("out"));  // no Thumbs.db, no temporaries
+    // No Thumbs.db, no temporaries.
+    EXPECT_EQ(Names({"a.png", "b.bmp", "c.gif", "d.jpg", "e.jpg", "f.xpm"}), FolderContents("out"));
 }
 
 TEST_F(BatchCommandsTest, CancelStopsAfterTheTemplateInHandExceptAtTheLast)
@@ -230,13 +226,13 @@ TEST_F(BatchCommandsTest, GoAsksForWhatIsMissingAndDoesNothingElse)
     EXPECT_EQ("Please choose a background image.", GoAndReadMessage());
     ChooseBackground();
     EXPECT_EQ("Please choose a results folder.", GoAndReadMessage());
-    chosenFolder = work / "gone";
+    chosenFolder = Abs("gone");
     Press(ID_CHOOSE_OUTPUT);
     EXPECT_EQ("Please choose a results folder.", GoAndReadMessage());
     EXPECT_TRUE(FolderContents("out").empty());
 
     // Nothing ticked: the progress opens and closes, nothing is written or said.
-    chosenFolder = work / "out";
+    chosenFolder = Abs("out");
     Press(ID_CHOOSE_OUTPUT);
     frame->GetTemplateDialog()->RefreshTemplateList();
     GoQuietly();
@@ -255,10 +251,7 @@ TEST_F(BatchCommandsTest, FailuresAreListedInOneMessageAndTheRunGoesOn)
     EXPECT_TRUE(message.StartsWith("3 templates gave no result:")) << message;
     for (const char* name : {"Templates/broken.png: ", "Templates/Thumbs.DB: ", "Templates/huge.ico: "})
         EXPECT_NE(wxNOT_FOUND, message.Find(name)) << name << " in " << message;
-    wxArrayString written;
-    written.push_back("a.png");
-    written.push_back("b.png");
-    EXPECT_EQ(written, FolderContents("out"));
+    EXPECT_EQ(Names({"a.png", "b.png"}), FolderContents("out"));
 }
 
 TEST_F(BatchCommandsTest, TheTemplatesFolderAsResultsFolderKeepsEveryTemplate)
@@ -267,39 +260,39 @@ TEST_F(BatchCommandsTest, TheTemplatesFolderAsResultsFolderKeepsEveryTemplate)
     AddTemplate("Templates/sub/b.png", 30, wxBITMAP_TYPE_PNG);
     const std::string a = ReadBytes("Templates/a.png");
     Prepare();
-    chosenFolder = work / "Templates";
+    chosenFolder = Abs("Templates");
     Press(ID_CHOOSE_OUTPUT);
     const wxString message = GoAndReadMessage();
     EXPECT_NE(wxNOT_FOUND, message.Find("Templates/a.png: not written")) << message;
     EXPECT_EQ(a, ReadBytes("Templates/a.png"));
     // b.png lands beside the templates, where no template has that name.
     EXPECT_TRUE(wxFileExists("Templates/b.png"));
-    EXPECT_EQ(3u, FolderContents("Templates").size());  // a.png, b.png, sub
+    EXPECT_EQ(Names({"a.png", "b.png", "sub"}), FolderContents("Templates"));
 }
 
 TEST_F(BatchCommandsTest, CancellingTheFolderChooserKeepsTheFolder)
 {
     Press(ID_CHOOSE_OUTPUT);
-    EXPECT_EQ(work / "out", frame->GetResultsFolder());
+    EXPECT_EQ(Abs("out"), frame->GetResultsFolder());
     SetFolderChooser(nullptr);  // the real wxDirDialog
     wxTEST_DIALOG(Press(ID_CHOOSE_OUTPUT), wxExpectDismissableModal<wxDirDialog>(wxID_CANCEL));
-    EXPECT_EQ(work / "out", frame->GetResultsFolder());
+    EXPECT_EQ(Abs("out"), frame->GetResultsFolder());
 }
 
 TEST_F(BatchCommandsTest, ViewHandsTheFolderWholeToXdgOpen)
 {
     // A stand-in xdg-open first on PATH writes each argument on a line of its own.
     wxFileName::Mkdir("bin");
+    const std::string calls = Abs("calls").ToStdString();
     WriteBytes("bin/xdg-open",
-               "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + (work / "calls").ToStdString() +
-                   ".part\" && mv \"" + (work / "calls").ToStdString() + ".part\" \"" +
-                   (work / "calls").ToStdString() + "\"\n");
+               "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + calls + ".part\" && mv \"" + calls +
+                   ".part\" \"" + calls + "\"\n");
     chmod("bin/xdg-open", 0755);
     const wxString oldPath = wxGetenv("PATH");
-    wxSetEnv("PATH", work / "bin:" + oldPath);
+    wxSetEnv("PATH", Abs("bin:") + oldPath);
 
     Press(ID_VIEW_RESULTS);  // no folder yet: nothing is started
-    const wxString odd = work / "a b $(touch pwned) 'q";
+    const wxString odd = Abs("a b $(touch pwned) 'q");
     wxFileName::Mkdir(odd);
     chosenFolder = odd;
     Press(ID_CHOOSE_OUTPUT);
@@ -309,4 +302,23 @@ TEST_F(BatchCommandsTest, ViewHandsTheFolderWholeToXdgOpen)
     wxSetEnv("PATH", oldPath);
     EXPECT_EQ(odd.ToStdString() + "\n", ReadBytes("calls"));
     EXPECT_FALSE(wxFileExists("pwned"));
+}
+
+TEST_F(BatchCommandsTest, AFullResultsFolderIsReportedAndKeepsWhatItHeld)
+{
+    ScratchMount disk("disk", "size=64k");
+    if (!disk.IsMounted())
+        GTEST_SKIP() << "mounting a small tmpfs needs root";
+    WriteBytes("disk/a.png", "the previous result");
+    // A quarter of each result is noise: far more than 64 kB in any format.
+    ASSERT_TRUE(Noise(600, 600).SaveFile("background.png", wxBITMAP_TYPE_PNG));
+    for (const char* name : {"Templates/a.png", "Templates/b.jpg", "Templates/c.bmp"})
+        AddTemplate(name, 20, wxBITMAP_TYPE_PNG, 600, 600);
+    chosenFolder = Abs("disk");
+    Prepare();
+    const wxString message = GoAndReadMessage();
+    EXPECT_TRUE(message.StartsWith("3 templates gave no result:")) << message;
+    EXPECT_NE(wxNOT_FOUND, message.Find("No space left")) << message;
+    EXPECT_TRUE(ReadBytes("disk/a.png") == "the previous result");
+    EXPECT_EQ(Names({"a.png"}), FolderContents("disk"));
 }

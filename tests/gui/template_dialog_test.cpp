@@ -419,4 +419,14 @@ TEST_F(TemplatesTest, TemplatesButtonRescansThenShowsTheWindowModally)
     wxYield();
 }
 
+// Creation by class name makes an empty object, without window or sizer.
+TEST(CanScrollPanelTest, IsKnownByItsClassName)
+{
+    std::unique_ptr<wxObject> made(wxCreateDynamicObject("CanScrollPanel"));
+    auto* canvas = wxDynamicCast(made.get(), CanScrollPanel);
+    ASSERT_NE(canvas, nullptr);
+    EXPECT_EQ(canvas->GetSizer(), nullptr);
+    EXPECT_TRUE(canvas->IsKindOf(wxCLASSINFO(wxScrolledWindow)));
+}
+
 }  // namespace

@@ -7,7 +7,8 @@
 #include "compose/protected_files.h"
 #include "support/batch_fixtures.h"
 #include "support/image_assert.h"
-#include "support/scratch_dir.h"
+#include "support/file_bytes.h"
+#include "support/temp_working_dir.h"
 
 namespace {
 // Goes on until step `stopAt`, recording the steps it was asked about.
@@ -31,23 +32,24 @@ class BatchRunTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(wxFileName::Mkdir(dir / "Templates/sub", wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
-        ASSERT_TRUE(wxFileName::Mkdir(dir / "out"));
+        ASSERT_TRUE(dir.IsOk());
+        ASSERT_TRUE(wxFileName::Mkdir("Templates/sub", wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
+        ASSERT_TRUE(wxFileName::Mkdir("out"));
         AddTemplate("Templates/sub/a.png", 30, wxBITMAP_TYPE_PNG);
         AddTemplate("Templates/b.bmp", 60, wxBITMAP_TYPE_BMP);
         AddTemplate("Templates/a.png", 90, wxBITMAP_TYPE_PNG);
         AddTemplate("Templates/c.gif", 120, wxBITMAP_TYPE_PNG);  // PNG inside, GIF out
-        WriteBytes(dir / "Templates/Thumbs.db", "cache");
-        WriteBytes(dir / "Templates/Thumbs.DB", "cache");
+        WriteBytes("Templates/Thumbs.db", "cache");
+        WriteBytes("Templates/Thumbs.DB", "cache");
     }
 
     void AddTemplate(const char* name, unsigned char shade, wxBitmapType type)
     {
-        paths.push_back(dir / name);
+        paths.push_back(name);
         ASSERT_TRUE(MakeTemplate(40, 30, shade).SaveFile(paths.back(), type));
     }
 
-    ScratchDir dir;
+    TempWorkingDir dir;
     wxArrayString paths;
     const wxImage background = MakeBackground(32, 32);  // stretched for 40 x 30
 };
@@ -56,10 +58,10 @@ protected:
 TEST_F(BatchRunTest, WritesEachTemplateSkipsDbAndReportsWhatFailed)
 {
     wxArrayString ticked = paths;
-    ticked.push_back(dir / "Templates/Thumbs.db");
-    ticked.push_back(dir / "Templates/Thumbs.DB");
+    ticked.push_back("Templates/Thumbs.db");
+    ticked.push_back("Templates/Thumbs.DB");
     ScriptedProgress progress;
-    const BatchReport report = RunBatch(background, ticked, ticked, dir / "out", progress);
+    const BatchReport report = RunBatch(background, ticked, ticked, "out", progress);
 
     EXPECT_EQ((std::vector<int>{1, 2, 3, 4, 5, 6}), progress.steps);
     EXPECT_EQ(6, progress.lastCount);
@@ -67,51 +69,44 @@ TEST_F(BatchRunTest, WritesEachTemplateSkipsDbAndReportsWhatFailed)
     EXPECT_EQ(1, report.skipped);
     EXPECT_FALSE(report.cancelled);
     ASSERT_EQ(1u, report.failures.size());
-    EXPECT_EQ(dir / "Templates/Thumbs.DB", report.failures[0].templatePath);
+    EXPECT_EQ("Templates/Thumbs.DB", report.failures[0].templatePath);
     EXPECT_FALSE(report.failures[0].reason.empty());
 
     // Two templates named a.png: the later one in the list remains.
-    EXPECT_TRUE(ImagesEqual(ReferenceCompose(wxImage(paths[2]), background),
-                            wxImage(dir / "out/a.png")));
-    EXPECT_TRUE(ImagesEqual(ReferenceCompose(wxImage(paths[1]), background),
-                            wxImage(dir / "out/b.bmp")));
-    EXPECT_EQ(0u, ReadBytes(dir / "out/c.gif").rfind("GIF8", 0));
-    const wxArrayString expected = [] {
-        wxArrayString names;
-        for (const char* n : {"a.png", "b.bmp", "c.gif"})
-            names.push_back(n);
-        return names;
-    }();
-    EXPECT_EQ(expected, FolderContents(dir / "out"));
+    EXPECT_TRUE(ImagesEqual(Expected(background, wxImage(paths[2])), wxImage("out/a.png")));
+    EXPECT_TRUE(ImagesEqual(Expected(background, wxImage(paths[1])), wxImage("out/b.bmp")));
+    EXPECT_EQ(0u, ReadBytes("out/c.gif").rfind("GIF8", 0));
+    EXPECT_EQ(Names({"a.png", "b.bmp", "c.gif"}), FolderContents("out"));
 }
 
 TEST_F(BatchRunTest, NeverWritesOverATemplateOfTheRun)
 {
     // The results folder is the templates folder: every output there would
     // replace a template, ticked or not.
-    wxArrayString all = paths;
+    const wxArrayString all = paths;
     const std::string before = ReadBytes(paths[2]);
     const wxArrayString ticked(1, paths[0]);  // sub/a.png would land on a.png
     ScriptedProgress progress;
-    const BatchReport report = RunBatch(background, ticked, all, dir / "Templates", progress);
+    const BatchReport report = RunBatch(background, ticked, all, "Templates", progress);
     EXPECT_EQ(0, report.written);
     ASSERT_EQ(1u, report.failures.size());
     EXPECT_NE(wxNOT_FOUND, report.failures[0].reason.Find("is a template"));
     EXPECT_EQ(before, ReadBytes(paths[2]));
 
     // The same file reached through another spelling or a link.
-    ASSERT_EQ(0, symlink(paths[2].fn_str(), (dir / "link.png").fn_str()));
-    ASSERT_EQ(0, link(paths[1].fn_str(), (dir / "hard.bmp").fn_str()));
+    ASSERT_EQ(0, symlink(paths[2].fn_str(), "link.png"));
+    ASSERT_EQ(0, link(paths[1].fn_str(), "hard.bmp"));
     const ProtectedFiles protectedFiles(all);
-    EXPECT_TRUE(protectedFiles.Contains(dir / "Templates/./sub/../a.png"));
-    EXPECT_TRUE(protectedFiles.Contains(dir / "link.png"));
-    EXPECT_TRUE(protectedFiles.Contains(dir / "hard.bmp"));
-    EXPECT_FALSE(protectedFiles.Contains(dir / "Templates/Thumbs.db"));
-    EXPECT_FALSE(protectedFiles.Contains(dir / "out/a.png"));
+    EXPECT_TRUE(protectedFiles.Contains("Templates/./sub/../a.png"));
+    EXPECT_TRUE(protectedFiles.Contains(dir.GetPath() + "/Templates/a.png"));
+    EXPECT_TRUE(protectedFiles.Contains("link.png"));
+    EXPECT_TRUE(protectedFiles.Contains("hard.bmp"));
+    EXPECT_FALSE(protectedFiles.Contains("Templates/Thumbs.db"));
+    EXPECT_FALSE(protectedFiles.Contains("out/a.png"));
 
-    // A subfolder of the templates folder: a.png there is no template, so it is written.
+    // A subfolder of the templates folder: a.png would land on sub/a.png.
     const BatchReport intoSub =
-        RunBatch(background, wxArrayString(1, paths[2]), all, dir / "Templates/sub/", progress);
+        RunBatch(background, wxArrayString(1, paths[2]), all, "Templates/sub/", progress);
     EXPECT_EQ(0, intoSub.written);
     EXPECT_EQ(1u, intoSub.failures.size());  // sub/a.png is a template too
 }
@@ -119,13 +114,13 @@ TEST_F(BatchRunTest, NeverWritesOverATemplateOfTheRun)
 TEST_F(BatchRunTest, StopsBeforeTheStepThatIsRefused)
 {
     ScriptedProgress progress(3);
-    const BatchReport report = RunBatch(background, paths, paths, dir / "out", progress);
+    const BatchReport report = RunBatch(background, paths, paths, "out", progress);
     EXPECT_TRUE(report.cancelled);
     EXPECT_EQ(2, report.written);
     EXPECT_EQ((std::vector<int>{1, 2, 3}), progress.steps);
-    EXPECT_TRUE(wxFileExists(dir / "out/a.png"));  // the first template
-    EXPECT_TRUE(wxFileExists(dir / "out/b.bmp"));
-    EXPECT_FALSE(wxFileExists(dir / "out/c.gif"));
+    EXPECT_TRUE(wxFileExists("out/a.png"));  // the first template
+    EXPECT_TRUE(wxFileExists("out/b.bmp"));
+    EXPECT_FALSE(wxFileExists("out/c.gif"));
 }
 
 TEST(DescribeFailuresTest, ListsTheFirstFilesAndCountsTheRest)

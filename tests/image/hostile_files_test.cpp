@@ -10,8 +10,9 @@
 #include "compose/batch_run.h"
 #include "compose/image_loading.h"
 #include "support/batch_fixtures.h"
+#include "support/file_bytes.h"
 #include "support/image_assert.h"
-#include "support/scratch_dir.h"
+#include "support/temp_working_dir.h"
 
 namespace {
 
@@ -160,8 +161,9 @@ public:
 // its reason, and every good one is written as if they were not there.
 TEST_F(Hostile, RunWritesEveryOtherOutput)
 {
-    ScratchDir dir;
-    ASSERT_TRUE(wxFileName::Mkdir(dir / "Templates") && wxFileName::Mkdir(dir / "out"));
+    TempWorkingDir dir;
+    ASSERT_TRUE(dir.IsOk());
+    ASSERT_TRUE(wxFileName::Mkdir("Templates") && wxFileName::Mkdir("out"));
     const wxImage background = MakeBackground(32, 32);
     const wxImage good = MakeTemplate(40, 30, 70);
 
@@ -169,37 +171,31 @@ TEST_F(Hostile, RunWritesEveryOtherOutput)
     wxDir::GetAllFiles(kHostileDir, &hostile, "*.*", wxDIR_FILES);
     hostile.Sort();
     wxArrayString ticked;
-    for (std::size_t i = 0; i < hostile.size(); ++i) {
-        const wxString name = wxFileName(hostile[i]).GetFullName();
-        if (name.EndsWith(".py"))
-            continue;
-        if (ticked.size() % 8 == 0) {
-            ticked.push_back(dir / wxString::Format("Templates/good%zu.png", ticked.size()));
+    wxArrayString expected;
+    for (std::size_t i = 0; i <= hostile.size(); ++i) {
+        if (i % 8 == 0 || i == hostile.size()) {
+            expected.push_back(wxString::Format("good%zu.png", i));
+            ticked.push_back("Templates/" + expected.back());
             ASSERT_TRUE(good.SaveFile(ticked.back(), wxBITMAP_TYPE_PNG));
         }
-        ticked.push_back(dir / "Templates/" + name);
+        if (i == hostile.size() || hostile[i].EndsWith(".py"))
+            continue;
+        ticked.push_back("Templates/" + wxFileName(hostile[i]).GetFullName());
         WriteBytes(ticked.back(), ReadBytes(hostile[i]));
     }
-    ticked.push_back(dir / "Templates/last.png");
-    ASSERT_TRUE(good.SaveFile(ticked.back(), wxBITMAP_TYPE_PNG));
 
     GoOn goOn;
-    const BatchReport report = RunBatch(background, ticked, ticked, dir / "out", goOn);
+    const BatchReport report = RunBatch(background, ticked, ticked, "out", goOn);
 
-    wxArrayString expected;
-    for (const wxString& path : ticked) {
-        if (wxFileName(path).GetName().StartsWith("good") || path.EndsWith("last.png"))
-            expected.push_back(wxFileName(path).GetFullName());
-    }
     expected.Sort();
     EXPECT_EQ(report.written, int(expected.size()));
     EXPECT_EQ(report.failures.size(), ticked.size() - expected.size());
     for (const BatchFailure& failure : report.failures)
         EXPECT_FALSE(failure.reason.empty()) << failure.templatePath;
-    EXPECT_EQ(FolderContents(dir / "out"), expected);
+    EXPECT_EQ(FolderContents("out"), expected);
     for (const wxString& name : expected) {
-        wxImage written(dir / "out/" + name);
-        EXPECT_TRUE(ImagesEqual(ReferenceCompose(good, background), written)) << name;
+        wxImage written("out/" + name);
+        EXPECT_TRUE(ImagesEqual(Expected(background, good), written)) << name;
     }
 }
 

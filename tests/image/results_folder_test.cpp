@@ -1,27 +1,24 @@
 #include <gtest/gtest.h>
 
-#include <wx/ffile.h>
-
 #include "compose/results_folder.h"
-#include "support/scratch_dir.h"
+#include "support/file_bytes.h"
+#include "support/temp_working_dir.h"
 
 TEST(ResultsFolderTest, FolderTestDropsTrailingSeparatorsAndNeedsADirectory)
 {
-    ScratchDir dir;
-    wxFFile(dir / "file", "w").Write("x");
+    TempWorkingDir dir;
+    ASSERT_TRUE(dir.IsOk());
+    wxFileName::Mkdir("folder");
+    WriteBytes("file", "x");
+    const wxString abs = dir.GetPath() + "/folder";
     const struct {
         wxString folder;
         bool passes;
     } cases[] = {
-        {"", false},
-        {"/", true},
-        {"//", true},
-        {dir.Path(), true},
-        {dir.Path() + "/", true},
-        {dir.Path() + "///", true},
-        {dir / "file", false},
-        {dir / "file/", false},
-        {dir / "missing", false},
+        {"", false},          {"/", true},           {"//", true},
+        {abs, true},          {abs + "/", true},     {abs + "///", true},
+        {"folder", true},     {"folder/", true},     {"file", false},
+        {"file/", false},     {"missing", false},    {"missing/", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.passes, IsResultsFolder(c.folder)) << '"' << c.folder << '"';

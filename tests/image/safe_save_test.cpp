@@ -7,22 +7,11 @@
 #include "compose/safe_save.h"
 #include "support/batch_fixtures.h"
 #include "support/image_assert.h"
-#include "support/scratch_dir.h"
+#include "support/file_bytes.h"
+#include "support/scratch_mount.h"
+#include "support/temp_working_dir.h"
 
 namespace {
-// Noise does not compress: a few hundred kilobytes in any format.
-wxImage Noise(int width, int height)
-{
-    wxImage image(width, height, false);
-    unsigned state = 12345;
-    unsigned char* p = image.GetData();
-    for (long i = 0; i < 3L * width * height; ++i) {
-        state = state * 1103515245u + 12345u;
-        p[i] = static_cast<unsigned char>(state >> 16);
-    }
-    return image;
-}
-
 wxImage Load(const wxString& path)
 {
     wxImage image;
@@ -33,7 +22,8 @@ wxImage Load(const wxString& path)
 
 TEST(SafeSaveTest, WritesTheFormatThatTheExtensionNamesWhateverItsCase)
 {
-    ScratchDir dir;
+    TempWorkingDir dir;
+    ASSERT_TRUE(dir.IsOk());
     const wxImage image = MakeBackground(64, 48);  // thousands of colours
     const struct {
         const char* name;
@@ -47,9 +37,9 @@ TEST(SafeSaveTest, WritesTheFormatThatTheExtensionNamesWhateverItsCase)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         wxString reason;
-        ASSERT_TRUE(SaveImageSafely(image, dir / c.name, reason)) << reason;
-        EXPECT_EQ(0u, ReadBytes(dir / c.name).rfind(c.magic, 0));
-        const wxImage back = Load(dir / c.name);
+        ASSERT_TRUE(SaveImageSafely(image, c.name, reason)) << reason;
+        EXPECT_EQ(0u, ReadBytes(c.name).rfind(c.magic, 0));
+        const wxImage back = Load(c.name);
         ASSERT_TRUE(back.IsOk());
         EXPECT_EQ(image.GetSize(), back.GetSize());
         if (c.lossless) {
@@ -58,64 +48,65 @@ TEST(SafeSaveTest, WritesTheFormatThatTheExtensionNamesWhateverItsCase)
     }
     // The GIF holds the picture reduced to a palette, not an empty file.
     wxImageHistogram histogram;
-    EXPECT_LE(Load(dir / "f.gif").ComputeHistogram(histogram), 256ul);
-    EXPECT_EQ(FolderContents(dir.Path()).size(), std::size(cases));  // no temporaries left
+    EXPECT_LE(Load("f.gif").ComputeHistogram(histogram), 256ul);
+    EXPECT_EQ(FolderContents(".").size(), std::size(cases));  // no temporaries left
 }
 
 TEST(SafeSaveTest, ReplacesAnExistingFileAndRefusesAnUnknownFormat)
 {
-    ScratchDir dir;
-    WriteBytes(dir / "a.png", "old");
+    TempWorkingDir dir;
+    ASSERT_TRUE(dir.IsOk());
+    WriteBytes("a.png", "old");
     wxString reason;
-    ASSERT_TRUE(SaveImageSafely(MakeBackground(8, 8), dir / "a.png", reason)) << reason;
-    EXPECT_TRUE(ImagesEqual(MakeBackground(8, 8), Load(dir / "a.png")));
+    ASSERT_TRUE(SaveImageSafely(MakeBackground(8, 8), "a.png", reason)) << reason;
+    EXPECT_TRUE(ImagesEqual(MakeBackground(8, 8), Load("a.png")));
 
-    WriteBytes(dir / "b.tif", "old");
+    WriteBytes("b.tif", "old");
     for (const char* name : {"b.tif", "c.txt", "noext"}) {
-        EXPECT_FALSE(SaveImageSafely(MakeBackground(8, 8), dir / name, reason)) << name;
+        EXPECT_FALSE(SaveImageSafely(MakeBackground(8, 8), name, reason)) << name;
         EXPECT_NE(wxNOT_FOUND, reason.Find("no image format")) << reason;
     }
-    EXPECT_EQ("old", ReadBytes(dir / "b.tif"));
-    EXPECT_EQ(2u, FolderContents(dir.Path()).size());
+    EXPECT_EQ("old", ReadBytes("b.tif"));
+    EXPECT_EQ(Names({"a.png", "b.tif"}), FolderContents("."));
 }
 
 TEST(SafeSaveTest, AFullDiskLeavesNoTruncatedFileAndKeepsTheOldOne)
 {
-    ScratchMount disk("size=64k");
+    TempWorkingDir dir;
+    ScratchMount disk("disk", "size=64k");
     if (!disk.IsMounted())
         GTEST_SKIP() << "mounting a small tmpfs needs root";
-    WriteBytes(disk / "a.png", "the previous result");
+    WriteBytes("disk/a.png", "the previous result");
     const wxImage big = Noise(500, 500);  // at least 200 kB in every format
     for (const char* name : {"a.png", "b.png", "c.jpg", "d.bmp"}) {
         SCOPED_TRACE(name);
         wxString reason;
-        EXPECT_FALSE(SaveImageSafely(big, disk / name, reason));
+        EXPECT_FALSE(SaveImageSafely(big, wxString("disk/") + name, reason));
         EXPECT_NE(wxNOT_FOUND, reason.Find("No space left")) << reason;
     }
-    EXPECT_EQ("the previous result", ReadBytes(disk / "a.png"));
-    EXPECT_EQ(wxArrayString(1, "a.png"), FolderContents(disk.Path()));
+    EXPECT_EQ("the previous result", ReadBytes("disk/a.png"));
+    EXPECT_EQ(Names({"a.png"}), FolderContents("disk"));
 }
 
 TEST(SafeSaveTest, AReadOnlyFolderIsReportedAndKeepsItsFiles)
 {
     // Root writes through permission bits, so root gets a read-only mount.
-    ScratchMount disk("size=1m");
-    ScratchDir plain;
-    wxString folder;
+    TempWorkingDir dir;
+    ScratchMount disk("disk", "size=1m");
     if (disk.IsMounted()) {
-        WriteBytes(disk / "a.png", "old");
+        WriteBytes("disk/a.png", "old");
         ASSERT_TRUE(disk.MakeReadOnly());
-        folder = disk.Path();
     } else {
-        WriteBytes(plain / "a.png", "old");
-        chmod(plain.Path().fn_str(), 0555);
-        folder = plain.Path();
+        wxFileName::Mkdir("disk");
+        WriteBytes("disk/a.png", "old");
+        chmod("disk", 0555);
     }
     wxString reason;
-    EXPECT_FALSE(SaveImageSafely(MakeBackground(8, 8), folder + "/a.png", reason));
-    EXPECT_FALSE(SaveImageSafely(MakeBackground(8, 8), folder + "/b.png", reason));
+    EXPECT_FALSE(SaveImageSafely(MakeBackground(8, 8), "disk/a.png", reason));
+    EXPECT_FALSE(SaveImageSafely(MakeBackground(8, 8), "disk/b.png", reason));
     EXPECT_NE(wxNOT_FOUND, reason.Find("cannot create")) << reason;
-    EXPECT_EQ("old", ReadBytes(folder + "/a.png"));
-    EXPECT_EQ(wxArrayString(1, "a.png"), FolderContents(folder));
-    chmod(plain.Path().fn_str(), 0755);
+    EXPECT_EQ("old", ReadBytes("disk/a.png"));
+    EXPECT_EQ(Names({"a.png"}), FolderContents("disk"));
+    if (!disk.IsMounted())
+        chmod("disk", 0755);
 }

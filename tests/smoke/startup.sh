@@ -54,8 +54,13 @@ run_case() {
   local waited=$((SECONDS - started))
   [ "$waited" -ge 4 ] || fail "$label: the window came after ${waited}s, before the 5 s wait"
 
-  local size
-  size=$(xdotool getwindowgeometry "$win" | sed -n 's/.*Geometry: //p')
+  local size="" i
+  # X errors from windows that vanish meanwhile (the splash) are retried.
+  for ((i = 0; i < 10; i++)); do
+    size=$(xdotool getwindowgeometry "$win" 2>/dev/null | sed -n 's/.*Geometry: //p' || true)
+    [ -n "$size" ] && break
+    sleep 0.2
+  done
   [ "$size" != "500x300" ] || fail "$label: window kept 500x300 instead of fitting the strip"
   echo "$label: window $size after ${waited}s"
 
@@ -72,7 +77,6 @@ run_case() {
   xdotool windowfocus --sync "$win" 2>/dev/null || true
   sleep 0.5
   xdotool key --window "$win" alt+x
-  local i
   for ((i = 0; i < 100; i++)); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1

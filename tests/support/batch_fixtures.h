@@ -1,7 +1,8 @@
 #pragma once
-// Images for batch-run tests, and the expected result written straight from
-// the colour-key rule, independently of the code under test.
+// Images for batch-run tests, and the result expected from the colour-key rule.
 #include <wx/image.h>
+
+#include "support/reference_compose.h"
 
 // A picture with many colours, so that a saved GIF must be reduced.
 inline wxImage MakeBackground(int width, int height)
@@ -14,6 +15,19 @@ inline wxImage MakeBackground(int width, int height)
             p[1] = static_cast<unsigned char>(y * 5 + x / 3);
             p[2] = static_cast<unsigned char>((x ^ y) * 3);
         }
+    return image;
+}
+
+// Noise does not compress: it makes files of nearly 3 bytes a pixel in any format.
+inline wxImage Noise(int width, int height)
+{
+    wxImage image(width, height, false);
+    unsigned state = 12345;
+    unsigned char* p = image.GetData();
+    for (long i = 0; i < 3L * width * height; ++i) {
+        state = state * 1103515245u + 12345u;
+        p[i] = static_cast<unsigned char>(state >> 16);
+    }
     return image;
 }
 
@@ -38,29 +52,10 @@ inline wxImage MakeTemplate(int width, int height, unsigned char shade)
     return image;
 }
 
-inline bool IsKey(unsigned char r, unsigned char g, unsigned char b)
+// What a run must write for `tmpl`, from the rule itself.
+inline wxImage Expected(const wxImage& background, const wxImage& tmpl)
 {
-    return r > 200 && g < 20 && b < 20;
-}
-
-inline wxImage ReferenceCompose(const wxImage& tmpl, const wxImage& background)
-{
-    const int w = tmpl.GetWidth();
-    const int h = tmpl.GetHeight();
-    wxImage stretched = background;
-    if (w > background.GetWidth() || h > background.GetHeight())
-        stretched = background.Scale(std::max(w, background.GetWidth()),
-                                     std::max(h, background.GetHeight()));
-    wxImage out(w, h, true);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const unsigned char r = tmpl.GetRed(x, y), g = tmpl.GetGreen(x, y),
-                                b = tmpl.GetBlue(x, y);
-            if (IsKey(r, g, b))
-                out.SetRGB(x, y, stretched.GetRed(x, y), stretched.GetGreen(x, y),
-                           stretched.GetBlue(x, y));
-            else
-                out.SetRGB(x, y, r, g, b);
-        }
-    return out;
+    wxImage output;
+    ReferenceCompose(background, tmpl, output);
+    return output;
 }

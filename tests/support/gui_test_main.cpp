@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
-#include <wx/log.h>
 
-#include "compose/image_formats.h"
+#include "support/gui_session.h"
 
 namespace {
 class TestApp : public wxApp {
@@ -18,17 +17,8 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     if (::testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS();  // test discovery needs no display
-    if (!wxEntryStart(argc, argv))
+    const GuiSession session(argc, argv);
+    if (!session.IsOk())
         return 1;
-    if (!wxTheApp->CallOnInit()) {
-        wxEntryCleanup();
-        return 1;
-    }
-    RegisterImageHandlers();
-    // Logged errors go to the terminal: a log window would wait for a user.
-    delete wxLog::SetActiveTarget(new wxLogStderr);
-    const int rc = RUN_ALL_TESTS();
-    wxTheApp->OnExit();
-    wxEntryCleanup();
-    return rc;
+    return RUN_ALL_TESTS();
 }
