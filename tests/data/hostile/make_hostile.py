@@ -5,7 +5,8 @@ Run it from anywhere with Debian's python3 (it needs python3-pil):
     /usr/bin/python3 tests/data/hostile/make_hostile.py
 Every file is small and made from scratch, so the set can be rebuilt and read.
 valid/ holds one good file of each readable format; the image tests cut those
-short at several lengths, and the fuzzer starts from them.
+short at several lengths, and the fuzzer starts from them. The found_* files
+are not made here: they are inputs that fuzzing found, kept as they were.
 """
 import io
 import os
