@@ -13,6 +13,8 @@
 
 namespace {
 
+const char* const kNotAnImage = "not an image in a format that can be read";
+
 // The handler that loading by content would pick: the first registered one
 // that recognises the data.
 wxImageHandler* FindReader(const void* data, std::size_t size)
@@ -47,7 +49,7 @@ bool CheckFor(wxBitmapType type, const unsigned char* bytes, std::size_t size,
     case wxBITMAP_TYPE_XPM:
         return RewriteXpm(bytes, size, rewritten, reason);
     default:
-        reason = "not an image in a format that can be read";
+        reason = kNotAnImage;
         return false;
     }
 }
@@ -59,7 +61,7 @@ bool LoadImageFromMemory(const void* data, std::size_t size, wxImage& image, wxS
     image = wxImage();
     wxImageHandler* handler = size > 0 ? FindReader(data, size) : nullptr;
     if (!handler) {
-        reason = "not an image in a format that can be read";
+        reason = kNotAnImage;
         return false;
     }
     const auto* bytes = static_cast<const unsigned char*>(data);
@@ -111,7 +113,7 @@ bool LoadImageFile(const wxString& sharedPath, wxImage& image, wxString& reason)
         return false;
     }
     if (!FindReader(bytes.data(), bytes.size())) {
-        reason = "not an image in a format that can be read";
+        reason = kNotAnImage;
         return false;
     }
     const std::size_t head = bytes.size();
