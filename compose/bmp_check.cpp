@@ -1,5 +1,7 @@
 #include "compose/image_checks.h"
 
+#include <algorithm>
+
 #include "compose/byte_reader.h"
 
 namespace {
@@ -24,15 +26,19 @@ bool CheckPixels(const Dib& dib, ByteReader& in, wxString& reason)
     const int bpp = dib.bpp;
     const std::int64_t lineSize = ((width * bpp + 31) / 32) * 4;
 
+    // Plain rows are read whole, padding and all; the last may lack its padding.
+    auto skipRows = [&] {
+        in.Skip(std::min<std::uint64_t>(std::uint64_t(height * lineSize), in.Left()));
+        return true;
+    };
     if (bpp >= 16) {
-        // No palette to overrun: the rows just have to be there, the last one
-        // may lack its padding.
+        // No palette to overrun: the rows just have to be there.
         const std::int64_t need = (height - 1) * lineSize + width * (bpp / 8);
         if (std::uint64_t(need) > in.Left()) {
             reason = kCutShort;
             return false;
         }
-        return true;
+        return skipRows();
     }
 
     const int colours = dib.colours;
@@ -54,7 +60,7 @@ bool CheckPixels(const Dib& dib, ByteReader& in, wxString& reason)
             return false;
         }
         if (everyIndexFits)
-            return true;
+            return skipRows();
         for (std::int64_t row = 0; row < height; ++row) {
             const unsigned char* line = in.Here() + row * lineSize;
             for (std::int64_t x = 0; x < width; ++x) {
@@ -69,7 +75,7 @@ bool CheckPixels(const Dib& dib, ByteReader& in, wxString& reason)
                     return false;
             }
         }
-        return true;
+        return skipRows();
     }
 
     // Run-length data: mirror the reader's cursor. A write needs the cursor

@@ -14,6 +14,9 @@ class CodeReader {
 public:
     explicit CodeReader(ByteReader& in) : in(in) {}
 
+    // The next code; -1 when the data ends where a block length should be:
+    // the decoder then reads that end-of-data marker as a block of 2^32 - 1
+    // bytes and clears that much of a 256-byte buffer.
     int Get(int bits, int endCode)
     {
         unsigned mask = (1u << bits) - 1;
@@ -23,7 +26,9 @@ public:
                 const int n = in.GetC();
                 if (n == 0)
                     return endCode;  // the decoder stops at once on this
-                if (n < 0 || !in.Skip(unsigned(n))) {
+                if (n < 0)
+                    return -1;
+                if (!in.Skip(unsigned(n))) {
                     restByte = 0;
                     return endCode;
                 }
@@ -74,6 +79,10 @@ bool DecodeFrame(ByteReader& in, const Frame& f, int bits, wxString& reason)
     int code;
     do {
         const int readCode = code = reader.Get(codeBits, endCode);
+        if (code < 0) {
+            reason = "the file is cut short";
+            return false;
+        }
         if (code == endCode)
             break;
         if (code == clearCode) {
@@ -83,7 +92,12 @@ bool DecodeFrame(ByteReader& in, const Frame& f, int bits, wxString& reason)
             lastCode = first = -1;
             continue;
         }
-        if (code >= free) {
+        if (code > free) {
+            // The decoder would follow links nobody set: uninitialised pixels.
+            reason = kDamaged;
+            return false;
+        }
+        if (code == free) {
             code = lastCode;
             stack[pos++] = first;
         }
@@ -205,7 +219,9 @@ bool CheckGif(const unsigned char* data, std::size_t size, wxString& reason)
             } else {
                 // Comments and other extensions: sub-blocks up to an empty one.
                 for (int n = in.GetC(); n != 0; n = in.GetC()) {
-                    if (n < 0 || !in.Skip(unsigned(n))) {
+                    if (n < 0)
+                    return -1;
+                if (!in.Skip(unsigned(n))) {
                         done = true;
                         break;
                     }

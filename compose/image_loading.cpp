@@ -13,6 +13,8 @@
 
 namespace {
 
+const char* const kNotAnImage = "not an image in a format that can be read";
+
 // The handler that loading by content would pick: the first registered one
 // that recognises the data.
 wxImageHandler* FindReader(const void* data, std::size_t size)
@@ -47,7 +49,7 @@ bool CheckFor(wxBitmapType type, const unsigned char* bytes, std::size_t size,
     case wxBITMAP_TYPE_XPM:
         return RewriteXpm(bytes, size, rewritten, reason);
     default:
-        reason = "not an image in a format that can be read";
+        reason = kNotAnImage;
         return false;
     }
 }
@@ -59,7 +61,7 @@ bool LoadImageFromMemory(const void* data, std::size_t size, wxImage& image, wxS
     image = wxImage();
     wxImageHandler* handler = size > 0 ? FindReader(data, size) : nullptr;
     if (!handler) {
-        reason = "not an image in a format that can be read";
+        reason = kNotAnImage;
         return false;
     }
     const auto* bytes = static_cast<const unsigned char*>(data);
@@ -86,8 +88,11 @@ bool LoadImageFromMemory(const void* data, std::size_t size, wxImage& image, wxS
     return true;
 }
 
-bool LoadImageFile(const wxString& path, wxImage& image, wxString& reason)
+bool LoadImageFile(const wxString& sharedPath, wxImage& image, wxString& reason)
 {
+    // Turning a wxString into a file name caches the conversion inside the
+    // string; a copy keeps threads that share the caller's string apart.
+    const wxString path(sharedPath.wc_str());
     image = wxImage();
     if (!wxFileName::FileExists(path)) {
         reason = "the file does not exist";
@@ -108,7 +113,7 @@ bool LoadImageFile(const wxString& path, wxImage& image, wxString& reason)
         return false;
     }
     if (!FindReader(bytes.data(), bytes.size())) {
-        reason = "not an image in a format that can be read";
+        reason = kNotAnImage;
         return false;
     }
     const std::size_t head = bytes.size();

@@ -13,8 +13,9 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         std::ifstream in(argv[i], std::ios::binary);
         const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
+        // Named first, so that a valgrind report follows the name of its input.
+        std::fprintf(stderr, "replaying %s\n", argv[i]);
         LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-        std::printf("%s\n", argv[i]);
     }
     return 0;
 }

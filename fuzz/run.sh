@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Fuzzes the image loading path for a bounded time (default 600 s):
 #   bash fuzz/run.sh [seconds]
-# Builds with clang, AddressSanitizer and libFuzzer into build-fuzz/, starts
-# from the valid files in tests/data/hostile/valid and keeps what it grows in
-# build-fuzz/corpus. A crash is written to fuzz/crashes/; rerun it with the
-# plain build under valgrind:
-#   valgrind build/fuzz/load_image_replay fuzz/crashes/<file>
-# and keep it as a regression file beside the hostile test files.
+# Needs Debian's clang and libclang-rt-14-dev (CI does not fuzz, so they are
+# not in scripts/packages.txt). Builds with clang, AddressSanitizer and
+# libFuzzer into build-fuzz/, starts from the valid files in
+# tests/data/hostile/valid and keeps what it grows in build-fuzz/corpus. The
+# toolkit's decoders are not instrumented, so also replay the corpus under
+# valgrind with the plain build now and then:
+#   valgrind build/fuzz/load_image_replay build-fuzz/corpus/*
+# A crash is written to fuzz/crashes/; keep each one, and each input valgrind
+# objects to, as a regression file beside the hostile test files.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-600}

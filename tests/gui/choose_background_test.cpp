@@ -125,6 +125,17 @@ TEST_F(ChooseBackground, ConfirmedMissingFileEmptiesThePicture)
     EXPECT_NE(wxNOT_FOUND, log.text.Find("gone.png")) << log.text;
 }
 
+TEST_F(ChooseBackground, HostileFileIsRefusedWithItsReason)
+{
+    Choose(photoPath);
+    LogCapture log;
+    Choose(QUILLARO_HOSTILE_DIR "/bmp_rle8_run_past_row.bmp");
+    EXPECT_FALSE(Picture().IsOk());
+    EXPECT_NE(wxNOT_FOUND, log.text.Find("Cannot load the background picture")) << log.text;
+    EXPECT_NE(wxNOT_FOUND, log.text.Find("its run-length data writes outside the image"))
+        << log.text;
+}
+
 TEST_F(ChooseBackground, CancelKeepsThePictureAndSaysNothing)
 {
     LogCapture log;

@@ -3,12 +3,16 @@
 // the toolkit's own reads and writes.
 #include <gtest/gtest.h>
 #include <wx/debug.h>
-#include <wx/ffile.h>
+#include <wx/dir.h>
 
 #include <string>
-#include <vector>
 
+#include "compose/batch_run.h"
 #include "compose/image_loading.h"
+#include "support/batch_fixtures.h"
+#include "support/file_bytes.h"
+#include "support/image_assert.h"
+#include "support/temp_working_dir.h"
 
 namespace {
 
@@ -17,15 +21,6 @@ const wxString kHostileDir = QUILLARO_HOSTILE_DIR;
 wxString HostileFile(const wxString& relative)
 {
     return kHostileDir + "/" + relative;
-}
-
-std::vector<unsigned char> ReadBytes(const wxString& path)
-{
-    wxFFile file(path, "rb");
-    std::vector<unsigned char> bytes(file.IsOpened() ? std::size_t(file.Length()) : 0);
-    if (!bytes.empty())
-        file.Read(bytes.data(), bytes.size());
-    return bytes;
 }
 
 // Counts toolkit asserts while a test runs instead of letting them stop it.
@@ -93,15 +88,17 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"png_declares_20000x20000.png", "declares 20000 x 20000 pixels"},
         Refusal{"png_declares_60000x60000.png", "declares 60000 x 60000 pixels"},
         Refusal{"jpeg_declares_65000x65000.jpg", "declares 65000 x 65000 pixels"},
-        Refusal{"ico_png_declares_20000x20000.ico", "declares 20000 x 20000 pixels"}));
+        Refusal{"ico_png_declares_20000x20000.ico", "declares 20000 x 20000 pixels"},
+        // Found by fuzzing and by mutating the valid files, then seen by valgrind.
+        Refusal{"found_gif_code_past_alphabet.gif", "GIF data is damaged"},
+        Refusal{"found_gif_second_frame_cut_at_block.gif", "cut short"}));
 
 // A valid file of each format, whole and cut short at several lengths.
 class HostileCutShort : public Hostile, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(HostileCutShort, LoadsWholeAndIsRefusedOrLoadsWhenCut)
 {
-    const std::vector<unsigned char> bytes =
-        ReadBytes(HostileFile(wxString("valid/") + GetParam()));
+    const std::string bytes = ReadBytes(HostileFile(wxString("valid/") + GetParam()));
     ASSERT_GT(bytes.size(), 16u);
     wxImage image;
     wxString reason;
@@ -123,11 +120,14 @@ TEST_P(HostileCutShort, LoadsWholeAndIsRefusedOrLoadsWhenCut)
 }
 
 INSTANTIATE_TEST_SUITE_P(EachFormat, HostileCutShort,
-                         ::testing::Values("quillaro.bmp", "quillaro.8bit.bmp",
-                                           "quillaro.rle8.bmp", "quillaro.rle4.bmp",
-                                           "quillaro.ico", "quillaro.png.ico", "quillaro.cur",
-                                           "quillaro.xpm", "quillaro.jpg", "quillaro.png",
-                                           "quillaro.gif"));
+                         ::testing::Values("quillaro.bmp", "quillaro.1bit.bmp",
+                                           "quillaro.8bit.bmp", "quillaro.32bit.bmp",
+                                           "quillaro.core.bmp", "quillaro.rle8.bmp",
+                                           "quillaro.rle4.bmp", "quillaro.ico",
+                                           "quillaro.png.ico", "quillaro.cur", "quillaro.xpm",
+                                           "quillaro.comments.xpm", "quillaro.jpg",
+                                           "quillaro.png", "quillaro.gif",
+                                           "quillaro.interlaced.gif", "quillaro.animated.gif"));
 
 // Each format declaring exactly the limit (or, for 16-bit sizes, the nearest
 // size below it) and just over it. None carries pixel data: the first is
@@ -151,5 +151,52 @@ TEST_P(HostilePixelLimit, RefusesOnlyWhatIsOverTheLimit)
 
 INSTANTIATE_TEST_SUITE_P(EachFormat, HostilePixelLimit,
                          ::testing::Values("bmp", "ico", "cur", "xpm", "jpg", "png", "gif"));
+
+class GoOn : public BatchProgress {
+public:
+    bool Step(int, int) override { return true; }
+};
+
+// Every hostile file as a template between good ones: each is reported with
+// its reason, and every good one is written as if they were not there.
+TEST_F(Hostile, RunWritesEveryOtherOutput)
+{
+    TempWorkingDir dir;
+    ASSERT_TRUE(dir.IsOk());
+    ASSERT_TRUE(wxFileName::Mkdir("Templates") && wxFileName::Mkdir("out"));
+    const wxImage background = MakeBackground(32, 32);
+    const wxImage good = MakeTemplate(40, 30, 70);
+
+    wxArrayString hostile;
+    wxDir::GetAllFiles(kHostileDir, &hostile, "*.*", wxDIR_FILES);
+    hostile.Sort();
+    wxArrayString ticked;
+    wxArrayString expected;
+    for (std::size_t i = 0; i <= hostile.size(); ++i) {
+        if (i % 8 == 0 || i == hostile.size()) {
+            expected.push_back(wxString::Format("good%zu.png", i));
+            ticked.push_back("Templates/" + expected.back());
+            ASSERT_TRUE(good.SaveFile(ticked.back(), wxBITMAP_TYPE_PNG));
+        }
+        if (i == hostile.size() || hostile[i].EndsWith(".py"))
+            continue;
+        ticked.push_back("Templates/" + wxFileName(hostile[i]).GetFullName());
+        WriteBytes(ticked.back(), ReadBytes(hostile[i]));
+    }
+
+    GoOn goOn;
+    const BatchReport report = RunBatch(background, ticked, ticked, "out", goOn);
+
+    expected.Sort();
+    EXPECT_EQ(report.written, int(expected.size()));
+    EXPECT_EQ(report.failures.size(), ticked.size() - expected.size());
+    for (const BatchFailure& failure : report.failures)
+        EXPECT_FALSE(failure.reason.empty()) << failure.templatePath;
+    EXPECT_EQ(FolderContents("out"), expected);
+    for (const wxString& name : expected) {
+        wxImage written("out/" + name);
+        EXPECT_TRUE(ImagesEqual(Expected(background, good), written)) << name;
+    }
+}
 
 }  // namespace

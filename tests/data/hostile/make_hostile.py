@@ -5,7 +5,8 @@ Run it from anywhere with Debian's python3 (it needs python3-pil):
     /usr/bin/python3 tests/data/hostile/make_hostile.py
 Every file is small and made from scratch, so the set can be rebuilt and read.
 valid/ holds one good file of each readable format; the image tests cut those
-short at several lengths, and the fuzzer starts from them.
+short at several lengths, and the fuzzer starts from them. The found_* files
+are not made here: they are inputs that fuzzing found, kept as they were.
 """
 import io
 import os
@@ -164,6 +165,24 @@ def valid_files():
     files["cur"] = bytes(cur)
     files["xpm"] = xpm(5, 3, [(".", "#1E3C5A"), ("r", "red"), (" ", "None")],
                        [".rrr.", ".r r.", "....."])
+    # The other shapes the toolkit's readers take: interlaced and animated GIF,
+    # 1-bit and 32-bit BMP, the old core header, an XPM with comments.
+    buf = io.BytesIO()
+    img.save(buf, "GIF", interlace=True)
+    files["interlaced.gif"] = buf.getvalue()
+    buf = io.BytesIO()
+    img.save(buf, "GIF", save_all=True, append_images=[img.rotate(180)], duration=50, loop=0)
+    files["animated.gif"] = buf.getvalue()
+    buf = io.BytesIO()
+    img.convert("1").save(buf, "BMP")
+    files["1bit.bmp"] = buf.getvalue()
+    buf = io.BytesIO()
+    img.convert("RGBA").save(buf, "BMP")
+    files["32bit.bmp"] = buf.getvalue()
+    core = struct.pack("<IHHHH", 12, 2, 2, 1, 24) + bytes([9, 9, 250, 9, 9, 250, 0, 0]) * 2
+    files["core.bmp"] = b"BM" + struct.pack("<IHHI", 14 + len(core), 0, 0, 26) + core
+    files["comments.xpm"] = xpm(3, 2, [(".", "gray50"), ("r", "#FF0000")],
+                                ["r.r", ".r."]).replace(b"{\n", b"{\n/* colours */ ")
     # Paletted BMPs, plain and run-length coded.
     files["8bit.bmp"] = bmp(4, 2, 8, 0, GREY[:4], bytes([0, 1, 2, 3, 3, 2, 1, 0]))
     files["rle8.bmp"] = bmp(4, 2, 8, 1, GREY[:4],
