@@ -13,6 +13,10 @@ void MainFrame::OnChooseBackground(wxCommandEvent&)
     // Only a confirmed choice loads: Cancel keeps the picture chosen before.
     if (fDlg.ShowModal() != wxID_OK)
         return;
-    const wxString filePath = wxFileName(fDlg.GetDirectory(), fDlg.GetFilename()).GetFullPath();
+    // A path typed into the chooser shows only in GetPath(); a dialog answered
+    // without ever being shown has only its folder and file name.
+    wxString filePath = fDlg.GetPath();
+    if (filePath.empty())
+        filePath = wxFileName(fDlg.GetDirectory(), fDlg.GetFilename()).GetFullPath();
     backgroundPicture->Load(filePath);
 }

@@ -33,14 +33,16 @@ convert -size 200x100 xc:#402020 "BMP3:$work/Resources/QuillaroSplash.bmp"
 convert -size 32x32 xc:#204020 "$work/Resources/Quillaro.ico"
 
 $py - "$work" <<'PY'
-import sys
+import os, sys
 import numpy as np
 from PIL import Image
 work = sys.argv[1]
 h, w = 90, 160
 yy, xx = np.mgrid[0:h, 0:w]
 bg = np.stack([xx * 3 % 256, yy * 5 % 256, (xx ^ yy) % 256], -1).astype(np.uint8)
-Image.fromarray(bg[:60, :120]).save(f"{work}/background.png")  # smaller: stretched
+# Outside the working directory, where the chooser opens: the typed path must count.
+os.makedirs(f"{work}/pictures")
+Image.fromarray(bg[:60, :120]).save(f"{work}/pictures/background.png")  # smaller: stretched
 for i, name in enumerate(["a.png", "b.bmp", "sub/c.png"]):
     t = np.zeros((h, w, 3), np.uint8)
     t[...] = (40 * i, 100, 150)
@@ -136,7 +138,7 @@ sleep 1  # the splash screen closes
 xdotool windowfocus --sync "$frame"
 
 click_colour 0,0,255
-type_into "$(wait_for_window 'Choose Background Image file')" "$work/background.png"
+type_into "$(wait_for_window 'Choose Background Image file')" "$work/pictures/background.png"
 sleep 1
 
 click_colour 0,255,0
@@ -165,7 +167,7 @@ import os, sys
 import numpy as np
 from PIL import Image
 work = sys.argv[1]
-bg = np.asarray(Image.open(f"{work}/background.png").convert("RGB"))
+bg = np.asarray(Image.open(f"{work}/pictures/background.png").convert("RGB"))
 names = sorted(os.listdir(f"{work}/out"))
 assert names == ["a.png", "b.bmp", "c.png"], names
 for name, src in [("a.png", "a.png"), ("b.bmp", "b.bmp"), ("c.png", "sub/c.png")]:
