@@ -18,6 +18,7 @@
 
 #include "compose/batch_run.h"
 #include "compose/image_formats.h"
+#include "bench/support/image_bench_main.h"
 
 namespace {
 constexpr int templateCount = 12;
@@ -126,12 +127,7 @@ BENCHMARK(BM_GoRun)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    wxInitializer init;
-    if (!init.IsOk())
-        return 1;
-    RegisterImageHandlers();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    const int rc = RunImageBenchmarks(argc, argv);
     wxFileName::Rmdir(TheWorkload().folder, wxPATH_RMDIR_RECURSIVE);
-    return 0;
+    return rc;
 }

@@ -11,6 +11,7 @@
 #include "compose/stretched_background.h"
 #include "strip/background_picture.h"
 #include "support/reference_compose.h"
+#include "bench/support/image_bench_main.h"
 
 namespace {
 
@@ -101,13 +102,5 @@ BENCHMARK(BM_Memcpy)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    wxInitializer init;
-    if (!init.IsOk())
-        return 1;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunImageBenchmarks(argc, argv);
 }

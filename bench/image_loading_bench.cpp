@@ -11,6 +11,7 @@
 
 #include "compose/image_formats.h"
 #include "compose/image_loading.h"
+#include "bench/support/image_bench_main.h"
 
 namespace {
 
@@ -75,14 +76,5 @@ BENCHMARK_CAPTURE(BM_ToolkitOnly, png, wxBITMAP_TYPE_PNG)->Unit(benchmark::kMill
 
 int main(int argc, char** argv)
 {
-    wxInitializer init;
-    if (!init.IsOk())
-        return 1;
-    RegisterImageHandlers();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunImageBenchmarks(argc, argv);
 }

@@ -12,6 +12,8 @@
 
 #include <random>
 
+#include "bench/support/image_bench_main.h"
+
 namespace {
 
 // A composed mockup: the key area (half the width, half the height) shows a
@@ -79,9 +81,5 @@ BENCHMARK_CAPTURE(EncodePng, level_9, 9, -1, -1)->DenseRange(0, 1)->Unit(benchma
 
 int main(int argc, char** argv)
 {
-    wxInitializer init;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunImageBenchmarks(argc, argv);
 }
