@@ -63,9 +63,12 @@ wxImage MakeTemplate(int index, std::mt19937& random)
     return image;
 }
 
+bool workloadMade = false;
+
 Workload& TheWorkload()
 {
     static Workload workload = [] {
+        workloadMade = true;
         Workload w;
         std::string pattern = (wxFileName::GetTempDir() + "/quillaro-bench-XXXXXX").ToStdString();
         w.folder = wxString::FromUTF8(mkdtemp(pattern.data()));
@@ -127,7 +130,8 @@ BENCHMARK(BM_GoRun)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    const int rc = RunImageBenchmarks(argc, argv);
-    wxFileName::Rmdir(TheWorkload().folder, wxPATH_RMDIR_RECURSIVE);
-    return rc;
+    return RunImageBenchmarks(argc, argv, [] {
+        if (workloadMade)
+            wxFileName::Rmdir(TheWorkload().folder, wxPATH_RMDIR_RECURSIVE);
+    });
 }

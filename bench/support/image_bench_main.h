@@ -5,7 +5,8 @@
 
 #include "compose/image_formats.h"
 
-inline int RunImageBenchmarks(int argc, char** argv)
+// `afterRun`, when given, runs while the image formats are still registered.
+inline int RunImageBenchmarks(int argc, char** argv, void (*afterRun)() = nullptr)
 {
     wxInitializer init;
     if (!init.IsOk())
@@ -16,5 +17,7 @@ inline int RunImageBenchmarks(int argc, char** argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (afterRun)
+        afterRun();
     return 0;
 }
