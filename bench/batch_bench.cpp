@@ -9,7 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <wx/filename.h>
 #include <wx/image.h>
-#include <wx/init.h>
+#include <zlib.h>
 
 #include <cstdlib>
 #include <random>
@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "compose/batch_run.h"
-#include "compose/image_formats.h"
 #include "bench/support/image_bench_main.h"
 
 namespace {
@@ -102,13 +101,21 @@ void BM_GoRun(benchmark::State& state)
     }
 }
 
+// The floors encode PNG with the run's zlib strategy, so that they differ from
+// the run only by the work that is the run's own.
+void SaveAsTheRunDoes(wxImage& image, const wxString& path)
+{
+    image.SetOption(wxIMAGE_OPTION_PNG_COMPRESSION_STRATEGY, Z_RLE);
+    image.SaveFile(path);
+}
+
 void BM_FloorSavingTemplates(benchmark::State& state)
 {
     Workload& w = TheWorkload();
     for (auto _ : state)
         for (const wxString& path : w.templates) {
             wxImage image(path, wxBITMAP_TYPE_ANY);
-            image.SaveFile(w.folder + "/floor/" + path.AfterLast('/'));
+            SaveAsTheRunDoes(image, w.folder + "/floor/" + path.AfterLast('/'));
         }
 }
 
@@ -119,7 +126,7 @@ void BM_FloorSavingResults(benchmark::State& state)
         for (std::size_t i = 0; i < w.templates.size(); ++i) {
             wxImage image(w.templates[i], wxBITMAP_TYPE_ANY);
             benchmark::DoNotOptimize(image.GetData());
-            w.results[i].SaveFile(w.folder + "/floor/" + w.templates[i].AfterLast('/'));
+            SaveAsTheRunDoes(w.results[i], w.folder + "/floor/" + w.templates[i].AfterLast('/'));
         }
 }
 

@@ -3,7 +3,6 @@
 // template's RGB bytes.
 #include <benchmark/benchmark.h>
 #include <wx/image.h>
-#include <wx/init.h>
 
 #include <cstring>
 #include <vector>

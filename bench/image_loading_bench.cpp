@@ -3,13 +3,11 @@
 // and straight through the toolkit.
 #include <benchmark/benchmark.h>
 #include <wx/image.h>
-#include <wx/init.h>
 #include <wx/mstream.h>
 #include <wx/quantize.h>
 
 #include <string>
 
-#include "compose/image_formats.h"
 #include "compose/image_loading.h"
 #include "bench/support/image_bench_main.h"
 

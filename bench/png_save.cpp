@@ -4,7 +4,6 @@
 // its pixels. The counter "bytes" is the size of the encoded file.
 #include <benchmark/benchmark.h>
 #include <wx/image.h>
-#include <wx/init.h>
 #include <wx/mstream.h>
 
 #include <png.h>
