@@ -12,23 +12,10 @@
 #include "app/main_frame.h"
 #include "strip/background_picture.h"
 #include "support/image_assert.h"
+#include "support/log_capture.h"
 #include "support/modal_hook.h"
 
 namespace {
-
-// Collects what the frame logs instead of showing it.
-class LogCapture : public wxLog {
-public:
-    LogCapture() : previous(wxLog::SetActiveTarget(this)) {}
-    ~LogCapture() override { wxLog::SetActiveTarget(previous); }
-    wxString text;
-
-protected:
-    void DoLogTextAtLevel(wxLogLevel, const wxString& msg) override { text += msg + "\n"; }
-
-private:
-    wxLog* previous;
-};
 
 // Answers the background chooser: with a path it confirms that file, with
 // none it cancels. Records how the dialog was set up.

@@ -3,34 +3,16 @@
 #include <wx/log.h>
 
 #include "compose/assert_logging.h"
+#include "support/log_capture.h"
 
 namespace {
-
-// Keeps the errors logged while it is the active target.
-class ErrorCollector : public wxLog {
-public:
-    ErrorCollector() : previous(wxLog::SetActiveTarget(this)) {}
-    ~ErrorCollector() override { wxLog::SetActiveTarget(previous); }
-
-    wxArrayString errors;
-
-protected:
-    void DoLogTextAtLevel(wxLogLevel level, const wxString& msg) override
-    {
-        if (level == wxLOG_Error)
-            errors.push_back(msg);
-    }
-
-private:
-    wxLog* previous;
-};
 
 TEST(AssertLogging, AFailedToolkitCheckBecomesALoggedError)
 {
     const wxAssertHandler_t before = wxSetAssertHandler(nullptr);
     LogAssertsAsErrors();
     {
-        ErrorCollector log;
+        LogCapture log;
         wxFAIL_MSG("the image is broken");
         wxLog::FlushActive();
         ASSERT_EQ(log.errors.size(), 1u);
