@@ -1,12 +1,20 @@
 #include "app/main_frame.h"
 
 #include <wx/app.h>
+#include <wx/filedlg.h>
+#include <wx/filename.h>
 #include <wx/icon.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 
-#include "app/command_ids.h"
-#include "app/face_colour.h"
+#include "app/file_manager.h"
+#include "app/folder_chooser.h"
+#include "app/progress_window.h"
+#include "common/command_ids.h"
+#include "common/face_colour.h"
+#include "common/resource_path.h"
+#include "compose/batch_run.h"
+#include "compose/results_folder.h"
 #include "strip/background_picture.h"
 #include "strip/command_strip.h"
 #include "templates/template_dialog.h"
@@ -73,4 +81,67 @@ void MainFrame::OnQuit(wxCommandEvent&)
 void MainFrame::OnClose(wxCloseEvent&)
 {
     wxTheApp->ExitMainLoop();
+}
+
+void MainFrame::OnChooseBackground(wxCommandEvent&)
+{
+    // Style 0: a plain Open dialog that leaves the working directory alone,
+    // which "Resources" and "Templates" are found from.
+    wxFileDialog fDlg(this, "Choose Background Image file", "", "", "*.*", 0,
+                      wxDefaultPosition);
+    // Only a confirmed choice loads: Cancel keeps the picture chosen before.
+    if (fDlg.ShowModal() != wxID_OK)
+        return;
+    // A path typed into the chooser shows only in GetPath(); a dialog answered
+    // without ever being shown has only its folder and file name.
+    wxString filePath = fDlg.GetPath();
+    if (filePath.empty())
+        filePath = wxFileName(fDlg.GetDirectory(), fDlg.GetFilename()).GetFullPath();
+    backgroundPicture->Load(filePath);
+}
+
+// Every opening shows the folder as it is now, nothing ticked. The dialog
+// keeps its ticks however it is closed; Go reads them later.
+void MainFrame::OnChooseTemplates(wxCommandEvent&)
+{
+    if (!templateDialog)
+        return;
+    templateDialog->RefreshTemplateList();
+    templateDialog->ShowModal();
+}
+
+void MainFrame::OnChooseOutput(wxCommandEvent&)
+{
+    // Cancel keeps the folder chosen before.
+    wxString folder;
+    if (ChooseFolder(this, folder))
+        resultsFolder = folder;
+}
+
+void MainFrame::OnGo(wxCommandEvent&)
+{
+    if (!backgroundPicture->IsOk()) {
+        wxMessageBox("Please choose a background image.", "Quillaro", wxOK, this);
+        return;
+    }
+    // Without it every template would be composed and nothing written.
+    if (!IsResultsFolder(resultsFolder)) {
+        wxMessageBox("Please choose a results folder.", "Quillaro", wxOK, this);
+        return;
+    }
+    const wxArrayString ticked = templateDialog ? templateDialog->GetTickedPaths() : wxArrayString();
+    const wxArrayString all = templateDialog ? templateDialog->GetTemplatePaths() : wxArrayString();
+    BatchReport report;
+    {
+        ProgressWindow progress(this, static_cast<int>(ticked.size()));
+        report = RunBatch(*backgroundPicture, ticked, all, resultsFolder, progress);
+    }
+    if (!report.failures.empty())
+        wxMessageBox(DescribeFailures(report.failures), "Quillaro", wxOK | wxICON_WARNING, this);
+}
+
+void MainFrame::OnViewResults(wxCommandEvent&)
+{
+    if (IsResultsFolder(resultsFolder))
+        ShowInFileManager(resultsFolder);
 }

@@ -16,8 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "compose/batch_run.h"
 #include "bench/support/image_bench_main.h"
+#include "compose/batch_run.h"
+#include "support/run_to_the_end.h"
 
 namespace {
 constexpr int templateCount = 12;
@@ -29,11 +30,6 @@ struct Workload {
     wxImage background;
     wxArrayString templates;
     std::vector<wxImage> results;  // what the run writes, kept in memory
-};
-
-class NoProgress : public BatchProgress {
-public:
-    bool Step(int, int) override { return true; }
 };
 
 // Gradients with a little noise (PNG's real cost), a key rectangle and a key
@@ -80,7 +76,7 @@ Workload& TheWorkload()
             MakeTemplate(i, random).SaveFile(w.templates.back(), wxBITMAP_TYPE_PNG);
         }
         w.background = MakeTemplate(99, random).Scale(1440, 720);
-        NoProgress progress;
+        RunToTheEnd progress;
         RunBatch(w.background, w.templates, w.templates, w.folder + "/run", progress);
         for (const wxString& path : w.templates)
             w.results.emplace_back(w.folder + "/run/" + path.AfterLast('/'), wxBITMAP_TYPE_PNG);
@@ -92,7 +88,7 @@ Workload& TheWorkload()
 void BM_GoRun(benchmark::State& state)
 {
     Workload& w = TheWorkload();
-    NoProgress progress;
+    RunToTheEnd progress;
     for (auto _ : state) {
         const BatchReport report =
             RunBatch(w.background, w.templates, w.templates, w.folder + "/run", progress);

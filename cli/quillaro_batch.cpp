@@ -12,11 +12,11 @@
 #include "cli/batch_options.h"
 #include "cli/console_report.h"
 #include "cli/parallel_run.h"
-#include "compose/assert_logging.h"
 #include "compose/batch_run.h"
-#include "compose/image_formats.h"
-#include "compose/image_loading.h"
 #include "compose/results_folder.h"
+#include "imagefile/assert_logging.h"
+#include "imagefile/image_formats.h"
+#include "imagefile/image_loading.h"
 #include "templates/template_files.h"
 
 namespace {

@@ -3,14 +3,12 @@
 #include <wx/image.h>
 
 #include "compose/compose.h"
-#include "compose/image_loading.h"
 #include "compose/results_folder.h"
 #include "compose/safe_save.h"
+#include "imagefile/image_loading.h"
 
 TemplateProcessor::TemplateProcessor(const wxImage& picture, const BatchTarget& target)
-    : background(picture.IsOk() ? picture.GetData() : nullptr,
-                 picture.IsOk() ? picture.GetWidth() : 0, picture.IsOk() ? picture.GetHeight() : 0),
-      target(target)
+    : background(BackgroundOf(picture)), target(target)
 {
 }
 

@@ -48,13 +48,6 @@ StretchedBackground::StretchedBackground(const unsigned char* rgb, int width, in
     }
 }
 
-bool StretchedBackground::Uses(const unsigned char* rgb, int width, int height) const
-{
-    if (!rgb || width <= 0 || height <= 0)
-        return !source;
-    return source == rgb && sourceWidth == width && sourceHeight == height;
-}
-
 void StretchedBackground::Prepare(int templateWidth, int templateHeight)
 {
     if (templateWidth == preparedWidth && templateHeight == preparedHeight)

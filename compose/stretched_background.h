@@ -22,9 +22,6 @@ public:
     // A null `rgb` or an empty size means no background.
     StretchedBackground(const unsigned char* rgb, int width, int height);
 
-    // True when this cache reads exactly these pixels.
-    bool Uses(const unsigned char* rgb, int width, int height) const;
-
     // Makes Row() serve templates of this size (both at least 1).
     void Prepare(int templateWidth, int templateHeight);
 

@@ -3,8 +3,6 @@
 #include <wx/image.h>
 #include <wx/string.h>
 
-class StretchedBackground;
-
 // The picture put into every template. Empty (IsOk false) until a load
 // succeeds; a failed load empties it again.
 class BackgroundPicture : public wxImage {
@@ -19,9 +17,4 @@ public:
     // RGB image of the template's size. An invalid template leaves `output`
     // as it was. The picture itself is never changed.
     void Compose(const wxImage& tmpl, wxImage& output) const;
-
-    // The same, keeping the stretched picture in `cache` for the next template
-    // of the same size. Give it a default-constructed cache: it binds itself to
-    // this picture. Use one cache per run over an unchanging picture.
-    void Compose(const wxImage& tmpl, wxImage& output, StretchedBackground& cache) const;
 };

@@ -13,16 +13,16 @@
 #include <cstdlib>
 #include <thread>
 
-#include "app/command_ids.h"
+#include "app/folder_chooser.h"
 #include "app/main_frame.h"
-#include "compose/ui/folder_chooser.h"
-#include "compose/ui/progress_window.h"
+#include "app/progress_window.h"
+#include "common/command_ids.h"
 #include "strip/background_picture.h"
 #include "support/batch_fixtures.h"
+#include "support/file_bytes.h"
 #include "support/image_assert.h"
 #include "support/modal_hook.h"
 #include "support/scratch_mount.h"
-#include "support/file_bytes.h"
 #include "support/strip_pictures.h"
 #include "support/temp_working_dir.h"
 #include "templates/template_dialog.h"

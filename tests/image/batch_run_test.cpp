@@ -6,8 +6,8 @@
 #include "compose/batch_run.h"
 #include "compose/protected_files.h"
 #include "support/batch_fixtures.h"
-#include "support/image_assert.h"
 #include "support/file_bytes.h"
+#include "support/image_assert.h"
 #include "support/temp_working_dir.h"
 
 namespace {

@@ -6,8 +6,8 @@
 
 #include "compose/safe_save.h"
 #include "support/batch_fixtures.h"
-#include "support/image_assert.h"
 #include "support/file_bytes.h"
+#include "support/image_assert.h"
 #include "support/scratch_mount.h"
 #include "support/temp_working_dir.h"
 

@@ -71,12 +71,15 @@ run_case() {
     log=$(wait_window "Quillaro Error" 5) || fail "$label: missing pictures were not reported"
     xdotool windowfocus --sync "$log" 2>/dev/null || true
     sleep 0.5
-    xdotool key --window "$log" Return
+    # The window may be gone before the key's release arrives: its X error is no failure.
+    xdotool key --window "$log" Return 2>/dev/null || true
     sleep 0.5
   fi
   xdotool windowfocus --sync "$win" 2>/dev/null || true
   sleep 0.5
-  xdotool key --window "$win" alt+x
+  # Alt+X may end the program before the key's release arrives; the exit
+  # status below tells whether it worked.
+  xdotool key --window "$win" alt+x 2>/dev/null || true
   for ((i = 0; i < 100; i++)); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1

@@ -1,4 +1,4 @@
-#include "compose/ui/progress_window.h"
+#include "app/progress_window.h"
 
 void (*ProgressWindow::stepHookForTests)(wxProgressDialog&, int) = nullptr;
 
