@@ -82,19 +82,31 @@ bool WriteAll(int fd, const char* data, size_t size, int& error)
     return true;
 }
 
-// A new file beside `path`, made with O_EXCL so that it is ours alone. Its
-// mode follows the umask like any new file.
+const char* const kTemporaryPrefix = ".quillaro-";
+const char* const kTemporarySuffix = ".tmp";
+
+wxString HostName()
+{
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0 || name[0] == 0)
+        return "localhost";
+    return wxString::FromUTF8(name);
+}
+
+// A new file in the folder of `path`, made with O_EXCL so that it is ours
+// alone. Its name does not grow with the target's, so any name the file
+// system takes can be saved, and it says which process on which machine made
+// it. Its mode follows the umask like any new file.
 int CreateTemporary(const wxString& path, wxString& tempPath, int& error)
 {
     static std::atomic<unsigned> counter{0};
-    const wxString folder = path.BeforeLast(wxFILE_SEP_PATH);
-    const wxString name = path.AfterLast(wxFILE_SEP_PATH);
-    const wxString prefix = path.Find(wxFILE_SEP_PATH) == wxNOT_FOUND
-                                ? wxString()
-                                : folder + wxFILE_SEP_PATH;
+    static const wxString host = HostName();
+    const int separator = path.Find(wxFILE_SEP_PATH, true);
+    const wxString folder = separator == wxNOT_FOUND ? wxString() : path.Left(separator + 1);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        tempPath = wxString::Format("%s.%s.%ld-%u.tmp", prefix, name, static_cast<long>(getpid()),
-                                    counter++);
+        tempPath = wxString::Format("%s%s%ld-%u-%s%s", folder, kTemporaryPrefix,
+                                    static_cast<long>(getpid()), counter++, host,
+                                    kTemporarySuffix);
         const int fd = open(tempPath.fn_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0)
             return fd;
@@ -140,4 +152,9 @@ bool SaveImageSafely(const wxImage& image, const wxString& path, wxString& reaso
         reason = "cannot write the file: " + ErrorText(error);
     }
     return ok;
+}
+
+bool IsTemporaryName(const wxString& fileName)
+{
+    return fileName.StartsWith(kTemporaryPrefix) && fileName.EndsWith(kTemporarySuffix);
 }

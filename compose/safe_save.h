@@ -12,3 +12,8 @@ class wxImage;
 // `reason`, and the folder holds what it held before. Logs nothing; worker
 // threads may call it at once for different images and paths.
 bool SaveImageSafely(const wxImage& image, const wxString& path, wxString& reason);
+
+// True for the name (without folder) of the temporary file that a save writes
+// before renaming it into place: ".quillaro-<pid>-<n>-<host>.tmp". Such a file
+// is never a template, and one left by a killed process is stale.
+bool IsTemporaryName(const wxString& fileName);
