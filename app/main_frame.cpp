@@ -6,6 +6,10 @@
 #include <wx/icon.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
+#include <wx/richmsgdlg.h>
+
+#include <algorithm>
+#include <thread>
 
 #include "app/file_manager.h"
 #include "app/folder_chooser.h"
@@ -118,6 +122,8 @@ void MainFrame::OnChooseOutput(wxCommandEvent&)
         resultsFolder = folder;
 }
 
+int MainFrame::goWorkers = 0;
+
 void MainFrame::OnGo(wxCommandEvent&)
 {
     if (!backgroundPicture->IsOk()) {
@@ -129,15 +135,32 @@ void MainFrame::OnGo(wxCommandEvent&)
         wxMessageBox("Please choose a results folder.", "Quillaro", wxOK, this);
         return;
     }
-    const wxArrayString ticked = templateDialog ? templateDialog->GetTickedPaths() : wxArrayString();
-    const wxArrayString all = templateDialog ? templateDialog->GetTemplatePaths() : wxArrayString();
+    BatchRequest request;
+    request.background = backgroundPicture;
+    request.templates = templateDialog->GetTickedPaths();
+    request.resultsFolder = resultsFolder;
+    request.protectedFiles = ProtectedFiles(templateDialog->GetTemplatePaths());
+    request.protectedFiles.AddFile(backgroundPicture->GetFilePath(), "the background picture");
+    request.workers = goWorkers > 0 ? goWorkers
+                                    : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     BatchReport report;
     {
-        ProgressWindow progress(this, static_cast<int>(ticked.size()));
-        report = RunBatch(*backgroundPicture, ticked, all, resultsFolder, progress);
+        ProgressWindow progress(this, static_cast<int>(request.templates.size()));
+        report = RunBatch(request, progress);
     }
-    if (!report.failures.empty())
-        wxMessageBox(DescribeFailures(report.failures), "Quillaro", wxOK | wxICON_WARNING, this);
+    ShowEndOfRun(report);
+}
+
+void MainFrame::ShowEndOfRun(const BatchReport& report)
+{
+    wxString details;
+    const wxString message = DescribeRun(report, wxArrayString(), details);
+    if (message.empty())
+        return;
+    wxRichMessageDialog dialog(this, message, "Quillaro", wxOK | wxICON_WARNING);
+    if (!details.empty())
+        dialog.ShowDetailedText(details);
+    dialog.ShowModal();
 }
 
 void MainFrame::OnViewResults(wxCommandEvent&)

@@ -39,8 +39,7 @@ void ComposeRgb(const unsigned char* tmpl, int width, int height,
         return;
     background.Prepare(width, height);
     const std::size_t rowBytes = std::size_t(width) * 3;
-    if (background.RowStride() == rowBytes) {
-        // Background rows follow each other like the template's: one run.
+    if (background.Contiguous()) {
         ComposeRun(tmpl, background.Row(0), out, std::size_t(width) * height);
         return;
     }

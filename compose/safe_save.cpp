@@ -27,8 +27,8 @@ wxString ErrorText(int error)
 
 // Image handlers do not check their writes, so the bytes are made in memory
 // where nothing can fail half-way.
-bool Encode(const wxImage& image, const wxString& path, wxMemoryOutputStream& bytes,
-            wxString& reason)
+bool Encode(const wxImage& image, const wxString& path, PngCompression png,
+            wxMemoryOutputStream& bytes, wxString& reason)
 {
     const wxString extension = PathExtension(path).Lower();
     wxImageHandler* handler = wxImage::FindHandler(extension, wxBITMAP_TYPE_ANY);
@@ -49,7 +49,7 @@ bool Encode(const wxImage& image, const wxString& path, wxMemoryOutputStream& by
     // Run-length matching after libpng's adaptive row filters: on pictures it
     // encodes about five times faster than zlib's default search at nearly the
     // same size (PNG is lossless: the pixels are the same either way).
-    if (handler->GetType() == wxBITMAP_TYPE_PNG)
+    if (handler->GetType() == wxBITMAP_TYPE_PNG && png == PngCompression::Fast)
         encoded.SetOption(wxIMAGE_OPTION_PNG_COMPRESSION_STRATEGY, Z_RLE);
     if (handler->GetType() == wxBITMAP_TYPE_XPM)  // XPM names its variable after the file
         encoded.SetOption(wxIMAGE_OPTION_FILENAME, wxFileName(path).GetName());
@@ -118,10 +118,11 @@ int CreateTemporary(const wxString& path, wxString& tempPath, int& error)
 }
 }  // namespace
 
-bool SaveImageSafely(const wxImage& image, const wxString& path, wxString& reason)
+bool SaveImageSafely(const wxImage& image, const wxString& path, wxString& reason,
+                     PngCompression png)
 {
     wxMemoryOutputStream bytes;
-    if (!Encode(image, path, bytes, reason))
+    if (!Encode(image, path, png, bytes, reason))
         return false;
     const wxStreamBuffer* buffer = bytes.GetOutputStreamBuffer();
     const char* data = static_cast<const char*>(buffer->GetBufferStart());

@@ -13,6 +13,7 @@ void BackgroundPicture::Load(wxString path)
     if (!LoadImageFile(path, loaded, reason))
         wxLogError("Cannot load the background picture \"%s\": %s.", path, reason);
     wxImage::operator=(loaded);
+    filePath = loaded.IsOk() ? path : wxString();
 }
 
 void BackgroundPicture::Compose(const wxImage& tmpl, wxImage& output) const

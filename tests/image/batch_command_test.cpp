@@ -11,6 +11,7 @@
 
 #include "compose/batch_run.h"
 #include "imagefile/image_loading.h"
+#include "support/batch_fixtures.h"
 #include "support/run_to_the_end.h"
 #include "templates/template_files.h"
 
