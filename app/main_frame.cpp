@@ -22,6 +22,7 @@
 #include "strip/background_picture.h"
 #include "strip/command_strip.h"
 #include "templates/template_dialog.h"
+#include "templates/template_files.h"
 
 wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
     EVT_MENU(ID_MENU_ABOUT, MainFrame::OnAbout)
@@ -140,6 +141,7 @@ void MainFrame::OnGo(wxCommandEvent&)
     request.templates = templateDialog->GetTickedPaths();
     request.resultsFolder = resultsFolder;
     request.protectedFiles = ProtectedFiles(templateDialog->GetTemplatePaths());
+    request.protectedFiles.AddFolder(TemplatesFolder());
     request.protectedFiles.AddFile(backgroundPicture->GetFilePath(), "the background picture");
     request.workers = goWorkers > 0 ? goWorkers
                                     : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));

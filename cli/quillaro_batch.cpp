@@ -91,6 +91,7 @@ int Run(const BatchOptions& options)
     request.templates = ListTemplateFiles(options.templates);
     request.resultsFolder = options.output;
     request.protectedFiles = ProtectedFiles(request.templates);
+    request.protectedFiles.AddFolder(options.templates);
     request.protectedFiles.AddFile(options.background, "the background picture");
     request.workers = options.jobs;
     request.png = options.png;
