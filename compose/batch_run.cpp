@@ -43,6 +43,13 @@ private:
     wxString collected;
 };
 
+std::vector<BatchDesign> DesignsOf(const BatchRequest& request)
+{
+    if (!request.designs.empty())
+        return request.designs;
+    return {BatchDesign{request.background, request.resultsFolder}};
+}
+
 // The state the calling thread and the workers share, under one lock.
 class Run {
 public:
@@ -52,11 +59,15 @@ public:
           count(request.templates.size()),
           previousSameOutput(count, kNone),
           outcomes(count),
-          background(BackgroundOf(request.background ? *request.background : wxImage()))
+          designs(DesignsOf(request))
     {
+        for (const BatchDesign& design : designs)
+            placed.emplace_back(design.picture ? *design.picture : wxImage(), request.placement);
+        // Two templates can write the same path only when their file names
+        // are the same, whichever designs' folders it is in.
         std::map<wxString, std::size_t> lastWithOutput;
         for (std::size_t i = 0; i < count; ++i) {
-            const wxString output = OutputPath(request.resultsFolder, request.templates[i]);
+            const wxString output = OutputPath(wxString(), request.templates[i]);
             const auto [at, added] = lastWithOutput.emplace(output, i);
             if (!added) {
                 previousSameOutput[i] = at->second;
@@ -137,11 +148,13 @@ private:
     {
         while (reported < count && outcomes[reported].has_value()) {
             const std::size_t index = reported++;
-            TemplateOutcome outcome = std::move(*outcomes[index]);
+            std::vector<TemplateOutcome> done = std::move(*outcomes[index]);
             outcomes[index].reset();
             lock.unlock();
-            Tally(index, outcome);
-            progress.Done(index, outcome);
+            for (TemplateOutcome& outcome : done) {
+                Tally(index, outcome);
+                progress.Done(index, outcome);
+            }
             lock.lock();
         }
     }
@@ -176,7 +189,7 @@ private:
     {
         TemplateLog log;
         wxLog::SetThreadActiveTarget(&log);
-        TemplateProcessor processor(background, request);
+        TemplateProcessor processor(placed, designs, request);
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
             workAvailable.wait(lock, [this] { return closing || !queue.empty(); });
@@ -185,12 +198,13 @@ private:
             const std::size_t index = queue.front();
             queue.pop_front();
             lock.unlock();
-            TemplateOutcome outcome = processor.Process(request.templates[index]);
+            std::vector<TemplateOutcome> done = processor.Process(request.templates[index]);
             const wxString logged = log.Take();
-            if (!logged.empty() && outcome.kind == TemplateOutcome::Failed)
-                outcome.reason += " (" + logged + ")";
+            for (TemplateOutcome& outcome : done)
+                if (!logged.empty() && outcome.kind == TemplateOutcome::Failed)
+                    outcome.reason += " (" + logged + ")";
             lock.lock();
-            outcomes[index] = std::move(outcome);
+            outcomes[index] = std::move(done);
             --inHand;
             outcomeReady.notify_one();
         }
@@ -212,10 +226,12 @@ private:
     std::size_t reported = 0;       // outcomes handed to the caller
     bool stopped = false;
     bool closing = false;
-    std::vector<std::optional<TemplateOutcome>> outcomes;
+    std::vector<std::optional<std::vector<TemplateOutcome>>> outcomes;
 
-    // Made on the calling thread: workers copy it and read only the pixels.
-    const StretchedBackground background;
+    // Made on the calling thread: workers copy the placed designs and read
+    // only the pixels.
+    const std::vector<BatchDesign> designs;
+    std::vector<PlacedDesign> placed;
 
     // Touched by the calling thread only.
     BatchReport report;

@@ -4,8 +4,10 @@
 #include <wx/string.h>
 
 #include <cstddef>
+#include <functional>
 #include <vector>
 
+#include "compose/placement.h"
 #include "compose/protected_files.h"
 #include "compose/safe_save.h"
 
@@ -20,6 +22,18 @@ struct TemplateOutcome {
     // A Written outcome that replaced the result of an earlier template of the
     // same run: that template's path.
     wxString replaced;
+    // The design it is for, an index into the run's designs; kEveryDesign
+    // when it is the template's own (skipped, not loaded, not begun), said once
+    // for all designs, with the first design's output path.
+    static constexpr std::size_t kEveryDesign = std::size_t(-1);
+    std::size_t design = kEveryDesign;
+};
+
+// A picture put into every template, and the folder that gets its results.
+struct BatchDesign {
+    // Read on the calling thread only, as BatchRequest::background.
+    const wxImage* picture = nullptr;
+    wxString resultsFolder;  // must pass IsResultsFolder
 };
 
 // Everything one run needs, read-only while it lasts.
@@ -32,6 +46,13 @@ struct BatchRequest {
     ProtectedFiles protectedFiles;  // never written over
     int workers = 1;
     PngCompression png = PngCompression::Default;
+    // Several designs, each into its own folder, in place of `background` and
+    // `resultsFolder`: each template is loaded once and composed with each.
+    std::vector<BatchDesign> designs;
+    Placement placement = Placement::Stretch;
+    // Reads a template on a worker; LoadImageFile when empty. Must be safe to
+    // call from several threads at once.
+    std::function<bool(const wxString& path, wxImage& image, wxString& reason)> loadTemplate;
 };
 
 // How a run talks to whoever started it. Every call comes on the thread that
@@ -46,7 +67,9 @@ public:
     // Called while the run waits for its workers, several times a second.
     // False stops the run as Step does.
     virtual bool Wait() { return true; }
-    // The outcome of template `index`, in list order, each once.
+    // The outcomes of template `index`, in list order: each design's in
+    // design order, with one that speaks for every design in place of those
+    // it concerns.
     virtual void Done(std::size_t /*index*/, const TemplateOutcome& /*outcome*/) {}
 };
 

@@ -2,16 +2,8 @@
 
 #include <wx/image.h>
 
+#include "compose/key_colour.h"
 #include "compose/stretched_background.h"
-
-namespace {
-// The key rule: red above 200, green and blue below 20. As a byte mask (0xFF
-// for a key pixel), so the loop has no branch and the compiler vectorises it.
-inline unsigned char KeyMask(unsigned char r, unsigned char g, unsigned char b)
-{
-    return static_cast<unsigned char>(-int((r > 200) & (g < 20) & (b < 20)));
-}
-}  // namespace
 
 #if defined(__GNUC__) && defined(__x86_64__)
 // The compiler's byte shuffles for 3-byte pixels are slower with 256-bit

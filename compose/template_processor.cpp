@@ -2,59 +2,102 @@
 
 #include <wx/image.h>
 
+#include <algorithm>
 #include <new>
 
-#include "compose/compose.h"
 #include "compose/results_folder.h"
 #include "imagefile/image_loading.h"
 
-TemplateProcessor::TemplateProcessor(const StretchedBackground& background,
+namespace {
+const char* const kNoMemory = "there is not enough memory for it";
+
+TemplateOutcome ForEveryDesign(TemplateOutcome::Kind kind, const wxString& outputPath,
+                               const wxString& reason = wxString())
+{
+    TemplateOutcome outcome;
+    outcome.kind = kind;
+    outcome.outputPath = outputPath;
+    outcome.reason = reason;
+    return outcome;
+}
+}  // namespace
+
+TemplateProcessor::TemplateProcessor(const std::vector<PlacedDesign>& placed,
+                                     const std::vector<BatchDesign>& designs,
                                      const BatchRequest& request)
-    : background(background), request(request)
+    : placed(placed), designs(designs), request(request)
 {
 }
 
-TemplateOutcome TemplateProcessor::Process(const wxString& templatePath)
+std::vector<TemplateOutcome> TemplateProcessor::Process(const wxString& templatePath)
 {
+    std::vector<TemplateOutcome> outcomes;
     try {
-        return Compose(templatePath);
+        Compose(templatePath, outcomes);
     } catch (const std::bad_alloc&) {
-        TemplateOutcome outcome;
-        outcome.outputPath = OutputPath(request.resultsFolder, templatePath);
-        outcome.reason = "there is not enough memory for it";
-        return outcome;
+        if (outcomes.empty())
+            outcomes.push_back(ForEveryDesign(
+                TemplateOutcome::Failed, OutputPath(designs[0].resultsFolder, templatePath)));
+        // Those still failed without a reason were not finished.
+        for (TemplateOutcome& outcome : outcomes)
+            if (outcome.kind == TemplateOutcome::Failed && outcome.reason.empty())
+                outcome.reason = kNoMemory;
     }
+    return outcomes;
 }
 
-TemplateOutcome TemplateProcessor::Compose(const wxString& sharedPath)
+void TemplateProcessor::Compose(const wxString& sharedPath, std::vector<TemplateOutcome>& outcomes)
 {
     // Turning a wxString into a file name caches the conversion inside the
     // string; a copy keeps threads that share the caller's string apart.
     const wxString templatePath(sharedPath.wc_str());
-    TemplateOutcome outcome;
-    outcome.outputPath = OutputPath(request.resultsFolder, templatePath);
-    if (HasDbExtension(templatePath) || HasDbExtension(outcome.outputPath)) {
-        outcome.kind = TemplateOutcome::Skipped;
-        return outcome;
+    const wxString firstOutput = OutputPath(designs[0].resultsFolder, templatePath);
+    if (HasDbExtension(templatePath) || HasDbExtension(firstOutput)) {
+        outcomes.push_back(ForEveryDesign(TemplateOutcome::Skipped, firstOutput));
+        return;
     }
-    // Checked before any work: the results folder may be a templates folder.
-    const wxString protectedAs = request.protectedFiles.Why(outcome.outputPath);
-    if (!protectedAs.empty()) {
-        outcome.reason = wxString::Format("not written: \"%s\" is %s", outcome.outputPath, protectedAs);
-        return outcome;
+    // Checked before any work: a results folder may be a templates folder.
+    std::vector<std::size_t> toWrite;
+    for (std::size_t d = 0; d < designs.size(); ++d) {
+        TemplateOutcome outcome;
+        outcome.design = d;
+        outcome.outputPath = OutputPath(designs[d].resultsFolder, templatePath);
+        const wxString protectedAs = request.protectedFiles.Why(outcome.outputPath);
+        if (protectedAs.empty())
+            toWrite.push_back(d);
+        else
+            outcome.reason =
+                wxString::Format("not written: \"%s\" is %s", outcome.outputPath, protectedAs);
+        outcomes.push_back(outcome);
     }
+    if (toWrite.empty())
+        return;
     wxImage tmpl;
-    if (!LoadImageFile(templatePath, tmpl, outcome.reason))
-        return outcome;
-    wxImage result;
-    ComposeImage(tmpl, result, background);
-    tmpl = wxImage();  // its memory serves the encoder
-    if (!result.IsOk()) {
-        outcome.reason = "there is not enough memory for it";
-        return outcome;
+    wxString reason;
+    if (!Load(templatePath, tmpl, reason)) {
+        // Only the refused designs have something of their own to say.
+        outcomes.erase(std::remove_if(outcomes.begin(), outcomes.end(),
+                                      [](const TemplateOutcome& o) { return o.reason.empty(); }),
+                       outcomes.end());
+        outcomes.push_back(ForEveryDesign(TemplateOutcome::Failed, firstOutput, reason));
+        return;
     }
-    if (!SaveImageSafely(result, outcome.outputPath, outcome.reason, request.png))
-        return outcome;
-    outcome.kind = TemplateOutcome::Written;
-    return outcome;
+    for (std::size_t i = 0; i < toWrite.size(); ++i) {
+        TemplateOutcome& outcome = outcomes[toWrite[i]];
+        wxImage result;
+        placed[toWrite[i]].Compose(tmpl, result);
+        if (i + 1 == toWrite.size())
+            tmpl = wxImage();  // its memory serves the last encoder
+        if (!result.IsOk())
+            outcome.reason = kNoMemory;
+        else if (SaveImageSafely(result, outcome.outputPath, outcome.reason, request.png))
+            outcome.kind = TemplateOutcome::Written;
+    }
+}
+
+bool TemplateProcessor::Load(const wxString& templatePath, wxImage& tmpl, wxString& reason) const
+{
+    if (request.loadTemplate)
+        return request.loadTemplate(templatePath, tmpl, reason);
+    return LoadImageFile(templatePath, tmpl, reason);
 }

@@ -2,24 +2,30 @@
 
 #include <wx/string.h>
 
-#include "compose/batch_run.h"
-#include "compose/stretched_background.h"
+#include <vector>
 
-// Turns one template into one result: skips "db" files, loads the template by
-// its content, composes it over the background and saves the result under the
-// template's file name in the results folder. Each worker thread has its own,
-// made from one background that all of them share.
+#include "compose/batch_run.h"
+#include "compose/placed_design.h"
+
+// Turns one template into its results: skips "db" files, loads the template
+// by its content once, composes it with each design and saves each result
+// under the template's file name in that design's results folder. Each worker
+// thread has its own, made from designs that all of them share.
 class TemplateProcessor {
 public:
-    // `background` is copied, not its pixels: every copy reads the same ones.
-    TemplateProcessor(const StretchedBackground& background, const BatchRequest& request);
+    // `placed` is copied, not its pixels: every copy reads the same ones.
+    // `designs` gives the folders, in the same order, and must outlive it.
+    TemplateProcessor(const std::vector<PlacedDesign>& placed,
+                      const std::vector<BatchDesign>& designs, const BatchRequest& request);
 
     // Never throws: running out of memory is this template's failure.
-    TemplateOutcome Process(const wxString& templatePath);
+    std::vector<TemplateOutcome> Process(const wxString& templatePath);
 
 private:
-    TemplateOutcome Compose(const wxString& templatePath);
+    void Compose(const wxString& templatePath, std::vector<TemplateOutcome>& outcomes);
+    bool Load(const wxString& templatePath, wxImage& tmpl, wxString& reason) const;
 
-    StretchedBackground background;
+    std::vector<PlacedDesign> placed;
+    const std::vector<BatchDesign>& designs;
     const BatchRequest& request;
 };

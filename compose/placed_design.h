@@ -1,0 +1,46 @@
+#pragma once
+
+#include <vector>
+
+#include "compose/placement.h"
+#include "compose/stretched_background.h"
+
+class wxImage;
+
+// One design as one worker puts it into templates. Like StretchedBackground
+// it reads the picture's raw pixels and holds no wxImage, so each worker
+// thread keeps its own copy over one shared, unchanging picture. For Cover
+// and Box the design is scaled for each template's key box; the last scaled
+// box is kept, so templates with the same box scale it once.
+class PlacedDesign {
+public:
+    // No design: key pixels come out black.
+    PlacedDesign() = default;
+
+    // Reads `picture`'s pixels, which must outlive every copy and stay
+    // unchanged; an invalid picture means no design. Call on the thread that
+    // owns the picture.
+    PlacedDesign(const wxImage& picture, Placement placement);
+
+    // Composes `tmpl` into `output`, a new RGB image of the template's size
+    // sharing nothing: key pixels show the placed design, every other pixel
+    // keeps the template's colour. Stretch gives ComposeImage's bytes. With
+    // Cover or Box a template with no key pixel comes out as it was. An
+    // invalid template leaves `output` as it was; `output` is left invalid
+    // when there is no memory for it.
+    void Compose(const wxImage& tmpl, wxImage& output);
+
+private:
+    // The design's pixels for `box` (box.width x box.height), or null when
+    // there is no memory for them.
+    const unsigned char* ScaledFor(const KeyBox& box);
+
+    Placement placement = Placement::Stretch;
+    StretchedBackground stretched;
+    const unsigned char* source = nullptr;
+    int sourceWidth = 0;
+    int sourceHeight = 0;
+
+    KeyBox scaledBox;  // the box `scaled` was made for; empty before
+    std::vector<unsigned char> scaled;
+};

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+
+// How a design fills a template.
+enum class Placement {
+    // The design keeps the template's coordinates, stretched where it is
+    // smaller (StretchedBackground).
+    Stretch,
+    // Scaled, keeping its aspect ratio, to the smallest size that covers the
+    // box around the key pixels, centred on it; the overflow is cut.
+    Cover,
+    // Scaled to exactly the box around the key pixels.
+    Box,
+};
+
+// The smallest rectangle that holds every key pixel of a template; empty
+// (width 0) when it has none.
+struct KeyBox {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    bool Empty() const { return width == 0; }
+};
+
+// `rgb` holds width x height pixels of 3 bytes, row by row.
+KeyBox FindKeyBox(const unsigned char* rgb, int width, int height);
+
+// The size the design is scaled to for a box, and where in the scaled design
+// the box's top-left corner falls. 64-bit: a very wide design covering a tall
+// box scales to more columns than an int holds, of which only the box's are
+// ever made.
+struct DesignFit {
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    std::int64_t x = 0;
+    std::int64_t y = 0;
+};
+
+// For Cover and Box, with a design and a box of at least one pixel. Cover
+// rounds the scaled side to the nearest pixel (never below the box) and cuts
+// an odd overflow one pixel more at the right or bottom.
+DesignFit FitDesign(Placement placement, int designWidth, int designHeight, const KeyBox& box);
