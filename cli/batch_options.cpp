@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "cli/console_report.h"
+#include "cli/mockup_options.h"
 
 #ifndef QUILLARO_VERSION
 #define QUILLARO_VERSION "unknown"
@@ -17,8 +18,10 @@ const wxCmdLineEntryDesc optionTable[] = {
     {wxCMD_LINE_SWITCH, "h", "help", "show this help and exit", wxCMD_LINE_VAL_NONE,
      wxCMD_LINE_OPTION_HELP},
     {wxCMD_LINE_SWITCH, nullptr, "version", "show the version and exit", wxCMD_LINE_VAL_NONE, 0},
-    {wxCMD_LINE_OPTION, nullptr, "background", "the picture put into every template",
-     wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_OPTION, nullptr, "background",
+     "a design, put into every template; give it again, or name a folder of them, for several: "
+     "each then writes into OUTPUT/<its file name without extension>/",
+     wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_MULTIPLE},
     {wxCMD_LINE_OPTION, nullptr, "templates",
      "folder of templates; every file below it is composed", wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_OPTION, nullptr, "output", "existing folder that receives the results",
@@ -28,6 +31,16 @@ const wxCmdLineEntryDesc optionTable[] = {
     {wxCMD_LINE_OPTION, nullptr, "png",
      "PNG compression: \"default\" (the library's own) or \"fast\" (about 5x faster, "
      "files about 1.3-1.5x larger; the same pixels)",
+     wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_OPTION, nullptr, "place",
+     "where the design goes: \"stretch\" (the default: in the template's coordinates, "
+     "stretched where smaller), \"cover\" (scaled, keeping its shape, to cover the box around "
+     "the red pixels, centred, the overflow cut) or \"box\" (scaled to exactly that box)",
+     wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_OPTION, nullptr, "shard",
+     "K/N: only part K of N of the templates, so that N runs sharing one output folder write "
+     "what one run writes, each file once; a template is in part K when FNV-1a 64 of its file "
+     "name's bytes, modulo N, is K - 1",
      wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_SWITCH, "q", "quiet", "no progress line and no summary; errors are still shown",
      wxCMD_LINE_VAL_NONE, 0},
@@ -54,12 +67,12 @@ int DefaultJobs()
 ParseOutcome ParseBatchOptions(int argc, char** argv, BatchOptions& options)
 {
     wxCmdLineParser parser(optionTable, argc, argv);
-    parser.SetLogo("quillaro-batch puts one picture into every template of a folder: each "
-                   "strong-red pixel (red > 200, green < 20, blue < 20) shows the picture.\n"
+    parser.SetLogo("quillaro-batch puts a picture, the design, into every template of a folder: "
+                   "each strong-red pixel (red > 200, green < 20, blue < 20) shows the design.\n"
                    "Needs --background FILE --templates DIR --output DIR.\n");
     switch (parser.Parse(false)) {
     case -1:
-        Print(parser.GetUsageString());
+        Print(parser.GetUsageString() + kOptionExamples);
         return ParseOutcome::Answered;
     case 0:
         break;
@@ -71,9 +84,8 @@ ParseOutcome ParseBatchOptions(int argc, char** argv, BatchOptions& options)
         return ParseOutcome::Answered;
     }
     // Checked here rather than by the parser so that --version needs none of them.
-    bool complete = true;
-    for (auto [name, value] : {std::pair{"background", &options.background},
-                               std::pair{"templates", &options.templates},
+    bool complete = ReadMockupOptions(parser, options);
+    for (auto [name, value] : {std::pair{"templates", &options.templates},
                                std::pair{"output", &options.output}}) {
         if (!parser.Found(name, value) || value->empty()) {
             ReportError(wxString::Format("--%s is missing", name));

@@ -2,16 +2,22 @@
 
 #include <wx/string.h>
 
+#include <wx/arrstr.h>
+
+#include "cli/shard.h"
+#include "compose/placement.h"
 #include "compose/safe_save.h"
 
 // What the command line asks quillaro-batch to do.
 struct BatchOptions {
-    wxString background;
+    wxArrayString backgrounds;  // each --background in order: design files or folders of them
     wxString templates;
     wxString output;
     int jobs = 1;        // worker threads, at least 1
     bool quiet = false;  // no progress line and no summary; errors still shown
     PngCompression png = PngCompression::Default;
+    Placement placement = Placement::Stretch;
+    Shard shard;  // 1/1: every template
 };
 
 enum class ParseOutcome {

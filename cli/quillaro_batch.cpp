@@ -11,6 +11,8 @@
 
 #include "cli/batch_options.h"
 #include "cli/console_report.h"
+#include "cli/design_list.h"
+#include "cli/shard.h"
 #include "compose/batch_run.h"
 #include "compose/results_folder.h"
 #include "imagefile/assert_logging.h"
@@ -33,8 +35,9 @@ wxString NameBelow(const wxString& folder, const wxString& path)
 // Shows the run on the terminal as it goes.
 class ConsoleProgress : public BatchProgress {
 public:
-    ConsoleProgress(ConsoleReport& report, const wxString& folder, const wxArrayString& templates)
-        : report(report), folder(folder), templates(templates)
+    ConsoleProgress(ConsoleReport& report, const wxString& folder, const wxArrayString& templates,
+                    const std::vector<DesignFile>& designs)
+        : report(report), folder(folder), templates(templates), designs(designs)
     {
     }
     bool Step(int step, int) override
@@ -44,13 +47,22 @@ public:
     }
     void Done(std::size_t index, const TemplateOutcome& outcome) override
     {
-        report.Done(templates[index], outcome);
+        if (designs.size() < 2 || outcome.design >= designs.size() ||
+            outcome.kind != TemplateOutcome::Failed) {
+            report.Done(templates[index], outcome);
+            return;
+        }
+        // One design's result failed: the others may not have.
+        TemplateOutcome named = outcome;
+        named.reason = "with " + designs[outcome.design].path + ": " + outcome.reason;
+        report.Done(templates[index], named);
     }
 
 private:
     ConsoleReport& report;
     const wxString& folder;
     const wxArrayString& templates;
+    const std::vector<DesignFile>& designs;
 };
 
 bool CheckFolders(const BatchOptions& options)
@@ -79,24 +91,39 @@ int Run(const BatchOptions& options)
     RegisterImageHandlers();  // once, before any worker reads the handler list
     if (!CheckFolders(options))
         return Unusable;
-    wxImage background;
+    std::vector<DesignFile> designs;
     wxString reason;
-    if (!LoadImageFile(options.background, background, reason)) {
-        ReportError(wxString::Format("cannot use the background \"%s\": %s", options.background,
-                                     reason));
+    if (!ListDesigns(options.backgrounds, options.output, designs, reason)) {
+        ReportError(reason);
+        return Unusable;
+    }
+    // Every design is read before anything is written.
+    std::vector<wxImage> pictures(designs.size());
+    for (std::size_t d = 0; d < designs.size(); ++d)
+        if (!LoadImageFile(designs[d].path, pictures[d], reason)) {
+            ReportError(wxString::Format("cannot use the background \"%s\": %s", designs[d].path,
+                                         reason));
+            return Unusable;
+        }
+    if (!MakeDesignFolders(designs, reason)) {
+        ReportError(reason);
         return Unusable;
     }
     BatchRequest request;
-    request.background = &background;
-    request.templates = ListTemplateFiles(options.templates);
+    const wxArrayString templates = ListTemplateFiles(options.templates);
+    request.templates = TemplatesOfShard(templates, options.shard);
     request.resultsFolder = options.output;
-    request.protectedFiles = ProtectedFiles(request.templates);
+    request.protectedFiles = ProtectedFiles(templates);
     request.protectedFiles.AddFolder(options.templates);
-    request.protectedFiles.AddFile(options.background, "the background picture");
+    for (std::size_t d = 0; d < designs.size(); ++d) {
+        request.designs.push_back({&pictures[d], designs[d].resultsFolder});
+        request.protectedFiles.AddFile(designs[d].path, "the background picture");
+    }
+    request.placement = options.placement;
     request.workers = options.jobs;
     request.png = options.png;
     ConsoleReport report(static_cast<int>(request.templates.size()), options.quiet);
-    ConsoleProgress progress(report, options.templates, request.templates);
+    ConsoleProgress progress(report, options.templates, request.templates, designs);
     RunBatch(request, progress);
     report.Finish(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     return report.Failed() > 0 ? SomeFailed : AllWritten;

@@ -1,0 +1,77 @@
+#include "cli/design_list.h"
+
+#include <wx/dir.h>
+#include <wx/filename.h>
+#include <wx/image.h>
+
+#include <map>
+
+namespace {
+bool IsImageFileName(const wxString& name)
+{
+    const wxString extension = wxFileName(name).GetExt().Lower();
+    return !extension.empty() && wxImage::FindHandler(extension, wxBITMAP_TYPE_ANY);
+}
+
+bool AddFolder(const wxString& folder, std::vector<DesignFile>& designs, wxString& error)
+{
+    wxArrayString names;
+    wxDir dir(folder);
+    wxString name;
+    for (bool more = dir.IsOpened() && dir.GetFirst(&name, wxEmptyString, wxDIR_FILES); more;
+         more = dir.GetNext(&name))
+        if (IsImageFileName(name))
+            names.push_back(name);
+    if (names.empty()) {
+        error = wxString::Format("the folder \"%s\" holds no image file", folder);
+        return false;
+    }
+    names.Sort();
+    for (const wxString& file : names)
+        designs.push_back({wxFileName(folder, file).GetFullPath(), wxString()});
+    return true;
+}
+}  // namespace
+
+bool ListDesigns(const wxArrayString& arguments, const wxString& output,
+                 std::vector<DesignFile>& designs, wxString& error)
+{
+    designs.clear();
+    for (const wxString& argument : arguments) {
+        if (!wxFileName::DirExists(argument))
+            designs.push_back({argument, wxString()});
+        else if (!AddFolder(argument, designs, error))
+            return false;
+    }
+    if (designs.size() == 1) {
+        designs[0].resultsFolder = output;
+        return true;
+    }
+    std::map<wxString, wxString> byStem;  // stem -> the design that has it
+    for (DesignFile& design : designs) {
+        const wxString stem = wxFileName(design.path).GetName();
+        design.resultsFolder = output + wxFILE_SEP_PATH + stem;
+        const auto [at, added] = byStem.emplace(stem, design.path);
+        if (stem.empty() || !added) {
+            error = stem.empty()
+                        ? wxString::Format("the design \"%s\" has no file name", design.path)
+                        : wxString::Format("the designs \"%s\" and \"%s\" would both write into \"%s\"",
+                                           at->second, design.path, design.resultsFolder);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool MakeDesignFolders(const std::vector<DesignFile>& designs, wxString& error)
+{
+    for (const DesignFile& design : designs) {
+        if (wxFileName::DirExists(design.resultsFolder))
+            continue;
+        if (!wxFileName::Mkdir(design.resultsFolder)) {
+            error = wxString::Format("cannot create the folder \"%s\"", design.resultsFolder);
+            return false;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <wx/arrstr.h>
+#include <wx/string.h>
+
+#include <vector>
+
+// A design file and the folder that gets its results.
+struct DesignFile {
+    wxString path;
+    wxString resultsFolder;
+};
+
+// The designs that the --background arguments name, in their order: a file
+// as it is, a folder as its image files (by an extension of a registered
+// format; hidden files and subfolders aside), sorted by name. One design
+// writes into `output`; with more, each writes into output/<its file name
+// without extension>. False, with `error` for the user, when a folder holds no
+// image file or two designs would write into one folder. Checks only names:
+// nothing is read or written.
+bool ListDesigns(const wxArrayString& arguments, const wxString& output,
+                 std::vector<DesignFile>& designs, wxString& error);
+
+// Makes the results folders of `designs` that do not exist yet. False, with
+// `error`, when one cannot be made.
+bool MakeDesignFolders(const std::vector<DesignFile>& designs, wxString& error);

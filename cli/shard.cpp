@@ -1,0 +1,50 @@
+#include "cli/shard.h"
+
+#include "compose/results_folder.h"
+
+namespace {
+bool ParseCount(const wxString& digits, unsigned long& value)
+{
+    // ToULong alone would take a sign or leading blanks.
+    if (digits.empty() || digits.length() > 9)
+        return false;
+    for (const wxUniChar c : digits)
+        if (c < '0' || c > '9')
+            return false;
+    return digits.ToULong(&value);
+}
+}  // namespace
+
+bool ParseShard(const wxString& text, Shard& shard)
+{
+    Shard parsed;
+    if (!ParseCount(text.BeforeFirst('/'), parsed.index) ||
+        !ParseCount(text.AfterFirst('/'), parsed.count))
+        return false;
+    if (parsed.index < 1 || parsed.index > parsed.count)
+        return false;
+    shard = parsed;
+    return true;
+}
+
+std::uint64_t ShardHash(const wxString& templatePath)
+{
+    // The output name alone: OutputPath after an empty folder and its separator.
+    const wxString name = OutputPath(wxString(), templatePath).Mid(1);
+    const wxCharBuffer bytes = name.fn_str();
+    std::uint64_t hash = 0xcbf29ce484222325u;
+    for (const char* p = bytes.data(); p && *p; ++p) {
+        hash ^= static_cast<unsigned char>(*p);
+        hash *= 0x100000001b3u;
+    }
+    return hash;
+}
+
+wxArrayString TemplatesOfShard(const wxArrayString& templates, const Shard& shard)
+{
+    wxArrayString part;
+    for (const wxString& path : templates)
+        if (ShardHash(path) % shard.count == shard.index - 1)
+            part.push_back(path);
+    return part;
+}
