@@ -1,0 +1,111 @@
+// Several designs in one run: every design in every template, each template
+// read once, and each result the same bytes as a run of that design alone.
+#include <gtest/gtest.h>
+#include <wx/image.h>
+
+#include <map>
+#include <mutex>
+
+#include "compose/batch_run.h"
+#include "imagefile/image_loading.h"
+#include "support/batch_fixtures.h"
+#include "support/file_bytes.h"
+#include "support/run_to_the_end.h"
+#include "support/temp_working_dir.h"
+
+namespace {
+// Counts the loads of each template; workers call it at once.
+class CountingLoader {
+public:
+    bool operator()(const wxString& path, wxImage& image, wxString& reason)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            ++loads[path];
+        }
+        return LoadImageFile(path, image, reason);
+    }
+    std::map<wxString, int> loads;
+
+private:
+    std::mutex mutex;
+};
+
+class Outcomes : public BatchProgress {
+public:
+    bool Step(int, int) override { return true; }
+    void Done(std::size_t index, const TemplateOutcome& outcome) override
+    {
+        done.push_back({index, outcome});
+    }
+    std::vector<std::pair<std::size_t, TemplateOutcome>> done;
+};
+}  // namespace
+
+TEST(DesignsBatchTest, EveryDesignInEveryTemplateWithEachTemplateLoadedOnce)
+{
+    TempWorkingDir dir;
+    ASSERT_TRUE(dir.IsOk());
+    ASSERT_TRUE(wxFileName::Mkdir("Templates"));
+    wxArrayString templates;
+    for (int i = 0; i < 4; ++i) {
+        templates.push_back(wxString::Format("Templates/t%d.%s", i, i % 2 ? "bmp" : "png"));
+        ASSERT_TRUE(MakeTemplate(30 + 7 * i, 40 - 5 * i, static_cast<unsigned char>(40 * i))
+                        .SaveFile(templates.back()));
+    }
+    WriteBytes("Templates/broken.png", "not a picture");
+    templates.push_back("Templates/broken.png");
+    const wxImage pictures[3] = {MakeBackground(50, 20), Noise(12, 18), MakeBackground(33, 33)};
+
+    for (const Placement placement : {Placement::Stretch, Placement::Cover, Placement::Box}) {
+        SCOPED_TRACE(int(placement));
+        const wxString run = wxString::Format("run%d", int(placement));
+        CountingLoader loader;
+        BatchRequest request;
+        request.templates = templates;
+        request.protectedFiles = ProtectedFiles(templates);
+        request.placement = placement;
+        request.workers = 3;
+        request.loadTemplate = std::ref(loader);
+        for (int d = 0; d < 3; ++d) {
+            const wxString folder = wxString::Format("%s/d%d", run, d);
+            ASSERT_TRUE(wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
+            request.designs.push_back({&pictures[d], folder});
+        }
+        Outcomes outcomes;
+        const BatchReport report = RunBatch(request, outcomes);
+
+        EXPECT_EQ(12, report.written);
+        for (const wxString& path : templates)
+            EXPECT_EQ(1, loader.loads[path]) << path;
+        // Each template's outcomes in list order, its designs in order; the
+        // broken one said once for all designs.
+        ASSERT_EQ(13u, outcomes.done.size());
+        for (std::size_t i = 0; i < 12; ++i) {
+            EXPECT_EQ(i / 3, outcomes.done[i].first);
+            EXPECT_EQ(i % 3, outcomes.done[i].second.design);
+            EXPECT_EQ(TemplateOutcome::Written, outcomes.done[i].second.kind);
+        }
+        EXPECT_EQ(4u, outcomes.done[12].first);
+        EXPECT_EQ(TemplateOutcome::kEveryDesign, outcomes.done[12].second.design);
+        ASSERT_EQ(1u, report.failures.size());
+
+        // The same bytes as each design alone, on one worker.
+        for (int d = 0; d < 3; ++d) {
+            const wxString alone = wxString::Format("%s/alone%d", run, d);
+            ASSERT_TRUE(wxFileName::Mkdir(alone));
+            BatchRequest single = request;
+            single.designs = {{&pictures[d], alone}};
+            single.workers = 1;
+            single.loadTemplate = nullptr;
+            RunToTheEnd progress;
+            RunBatch(single, progress);
+            const wxString folder = request.designs[d].resultsFolder;
+            ASSERT_EQ(4u, FolderContents(folder).size());
+            EXPECT_EQ(FolderContents(alone), FolderContents(folder));
+            for (const wxString& name : FolderContents(alone))
+                EXPECT_TRUE(ReadBytes(alone + "/" + name) == ReadBytes(folder + "/" + name))
+                    << folder << "/" << name;
+        }
+    }
+}
