@@ -66,9 +66,11 @@ bool ListDesigns(const wxArrayString& arguments, const wxString& output,
 bool MakeDesignFolders(const std::vector<DesignFile>& designs, wxString& error)
 {
     for (const DesignFile& design : designs) {
-        if (wxFileName::DirExists(design.resultsFolder))
-            continue;
-        if (!wxFileName::Mkdir(design.resultsFolder)) {
+        // Shards of one run make the same folders at the same time: one
+        // made by another process meanwhile is as good.
+        if (!wxFileName::DirExists(design.resultsFolder) &&
+            !wxFileName::Mkdir(design.resultsFolder) &&
+            !wxFileName::DirExists(design.resultsFolder)) {
             error = wxString::Format("cannot create the folder \"%s\"", design.resultsFolder);
             return false;
         }
