@@ -2,9 +2,11 @@
 # Times quillaro-batch beside the tools people script the same job with today:
 # an ImageMagick 6 loop (one convert per template) and a Pillow + numpy script.
 # All three must write the same pixels; then each is timed in one hyperfine run
-# and the ratios are printed.
+# and the ratios are printed. Then the mockup job (bench/peers/mockup.sh): 10
+# designs x 12 templates with --place cover beside a Pillow script placing them
+# the same way.
 #
-#   bench/peers.sh [RUNS]
+#   bench/peers.sh [RUNS] [all|key|mockup]
 # Environment:
 #   QUILLARO_BUILD            build folder holding quillaro-batch (default: build)
 #   QUILLARO_WORKLOAD_SCRIPT  workload maker (default: ../shared/bench/make_workload.py
@@ -14,6 +16,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 peers=$top/bench/peers
 runs=${1:-5}
+part=${2:-all}
 build=${QUILLARO_BUILD:-$top/build}
 # Beside the repository; from a linked worktree, beside its main checkout.
 main_checkout=$(cd "$(git -C "$top" rev-parse --git-common-dir 2>/dev/null || echo "$top/.git")/.." && pwd)
@@ -41,6 +44,7 @@ else
 fi
 echo "Workspace: 12 templates of 1920 x 1080, background 1440 x 720 JPEG, in $work"
 "$python" "$workload" "$work" 12 1920 1080
+if [ "$part" != mockup ]; then
 background=$work/background.jpg templates=$work/Templates
 for tool in batch batch1 im pil; do rm -rf "${work:?}/out-$tool"; mkdir "$work/out-$tool"; done
 
@@ -76,3 +80,5 @@ for peer, goal in (("ImageMagick 6 loop", 3.0), ("Pillow + numpy", 2.0)):
     print(f"{ours} is {ratio:.2f}x faster than {peer} (goal {goal:.0f}x: {'met' if ratio >= goal else 'NOT met'})")
 PY
 echo "Load after timing: $(cut -d' ' -f1-3 /proc/loadavg)"
+fi
+[ "$part" = key ] || source "$peers/mockup.sh"
