@@ -2,7 +2,9 @@
 # in $work/Templates: 10 designs of assorted sizes and shapes, each placed with
 # --place cover into every template, beside bench/peers/mockup_pillow.py doing
 # the same. Both must write nearly the same pixels (the two resamplers share
-# the kernel but round differently); then both are timed in one hyperfine run.
+# the kernel but round differently); then both are timed in one hyperfine run,
+# without a warm-up: the check has just read every file. Encoding 120 PNG files
+# of 1920 x 1080 is most of the time, for both.
 echo
 echo "Mockup job: 10 designs x 12 templates of 1920 x 1080, --place cover"
 "$python" - "$work/designs" <<'PY'
