@@ -2,24 +2,7 @@
 # quillaro-batch as a user runs it, with no display: results against an
 # independent colour-key reference, the same bytes for every --jobs, the exit
 # statuses with their messages, and the progress line only on a terminal.
-set -uo pipefail
-batch=$QUILLARO_BUILD/quillaro-batch
-python=/usr/bin/python3
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-
-# Runs quillaro-batch without a display; status in $status, stderr in $err.
-run() {
-  env -u DISPLAY -u WAYLAND_DISPLAY "$batch" "$@" 2>"$work/stderr"
-  status=$?
-  err=$(cat "$work/stderr")
-}
-expect() {  # expect STATUS TEXT-IN-STDERR DESCRIPTION
-  [ "$status" -eq "$1" ] || fail "$3: exit status $status, expected $1 (stderr: $err)"
-  grep -qF -- "$2" <<<"$err" || fail "$3: stderr lacks \"$2\": $err"
-}
+source "$(dirname "$0")/../support/batch_smoke.sh"
 
 # Templates in several formats, a subfolder whose a.png comes before the top
 # one in the listing (so the top one must remain), a thumbnail cache that is

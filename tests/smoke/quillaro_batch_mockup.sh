@@ -2,22 +2,7 @@
 # quillaro-batch with several designs, --place and --shard, as a user runs it:
 # every design in every template in a folder of its own, refused input with
 # nothing written, and shards that together write what one run writes.
-set -uo pipefail
-batch=$QUILLARO_BUILD/quillaro-batch
-python=/usr/bin/python3
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-run() {
-  env -u DISPLAY -u WAYLAND_DISPLAY "$batch" "$@" 2>"$work/stderr"
-  status=$?
-  err=$(cat "$work/stderr")
-}
-expect() {  # expect STATUS TEXT-IN-STDERR DESCRIPTION
-  [ "$status" -eq "$1" ] || fail "$3: exit status $status, expected $1 (stderr: $err)"
-  grep -qF -- "$2" <<<"$err" || fail "$3: stderr lacks \"$2\": $err"
-}
+source "$(dirname "$0")/../support/batch_smoke.sh"
 listing() { (cd "$1" && find . -type f | sort | tr '\n' ' '); }
 
 # Four templates; twelve more, two of them a.png (the one in sub/ first), for
