@@ -40,6 +40,13 @@ expect 0 "12 written, 0 failed" "three designs from a folder"
 want="./moon/a.png ./moon/b.bmp ./moon/c.png ./moon/d.jpg ./star/a.png ./star/b.bmp ./star/c.png ./star/d.jpg ./sun/a.png ./sun/b.bmp ./sun/c.png ./sun/d.jpg "
 [ "$(listing "$work/out")" = "$want" ] || fail "results of three designs: $(listing "$work/out")"
 
+# One design's result that cannot be written: the line names the design, and
+# the other results are written.
+mkdir -p "$work/partial/sun/b.bmp/in-the-way"
+run --place box --background "$work/designs" --templates "$work/T4" --output "$work/partial"
+expect 1 "quillaro-batch: $work/T4/b.bmp: with $work/designs/sun.jpg: cannot write the file" "one result not written"
+expect 1 "11 written, 1 failed" "the summary of one result not written"
+
 # --background twice; one design alone writes as before, and --place stretch
 # is the default.
 mkdir "$work/two" "$work/one" "$work/stretch"
