@@ -1,6 +1,6 @@
 #include "compose/resample.h"
 
-#include <stb_image_resize.h>
+#include "compose/stb_resize_inline.h"
 
 bool ResampleRegion(const unsigned char* rgb, int width, int height, const DesignFit& fit,
                     int outWidth, int outHeight, unsigned char* out)

@@ -3,7 +3,6 @@
 // the whole design with the library's plain entry point and cuts the box out
 // of it.
 #include <gtest/gtest.h>
-#include <stb_image_resize.h>
 #include <wx/image.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "compose/placed_design.h"
+#include "compose/stb_resize_inline.h"  // a copy of its own for the reference
 #include "support/image_assert.h"
 
 namespace {
