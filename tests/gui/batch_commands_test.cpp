@@ -7,6 +7,7 @@
 #include <wx/log.h>
 #include <wx/progdlg.h>
 #include <wx/quantize.h>
+#include <wx/richmsgdlg.h>
 
 #include <chrono>
 #include <cmath>
@@ -46,6 +47,24 @@ void PressCancelAt(wxProgressDialog& dialog, int step)
     press.SetEventObject(cancel);
     cancel->ProcessWindowEvent(press);
 }
+
+// Answers the end-of-run message and keeps what it says, its details too.
+class ExpectRunMessage : public wxExpectModalBase<wxRichMessageDialog> {
+public:
+    ExpectRunMessage(wxString* message, wxString* details) : message(message), details(details) {}
+
+protected:
+    int OnInvoked(wxRichMessageDialog* dlg) const override
+    {
+        *message = dlg->GetMessage();
+        *details = dlg->GetDetailedText();
+        return wxID_OK;
+    }
+
+private:
+    wxString* message;
+    wxString* details;
+};
 
 wxImage Load(const wxString& path)
 {
@@ -257,6 +276,20 @@ TEST_F(BatchCommandsTest, FailuresAreListedInOneMessageAndTheRunGoesOn)
     for (const char* name : {"Templates/broken.png: ", "Templates/Thumbs.DB: ", "Templates/huge.ico: "})
         EXPECT_NE(wxNOT_FOUND, message.Find(name)) << name << " in " << message;
     EXPECT_EQ(Names({"a.png", "b.png"}), FolderContents("out"));
+}
+
+TEST_F(BatchCommandsTest, EveryFailureCanBeReadUnderDetails)
+{
+    for (int i = 0; i < 25; ++i)
+        WriteBytes(wxString::Format("Templates/broken%02d.png", i), "not an image");
+    Prepare();
+    wxString message, details;
+    wxTEST_DIALOG(Press(ID_GO), ExpectRunMessage(&message, &details));
+    EXPECT_TRUE(message.StartsWith("25 templates gave no result:")) << message;
+    EXPECT_NE(wxNOT_FOUND, message.Find("and 5 more.")) << message;
+    for (int i = 0; i < 25; ++i)
+        EXPECT_NE(wxNOT_FOUND, details.Find(wxString::Format("Templates/broken%02d.png: ", i)))
+            << details;
 }
 
 TEST_F(BatchCommandsTest, TheTemplatesFolderAsResultsFolderKeepsEveryTemplate)

@@ -219,3 +219,28 @@ TEST(DescribeFailuresTest, ListsTheFirstFilesAndCountsTheRest)
     EXPECT_EQ("One template gave no result:\n\nx.png: broken.",
               DescribeFailures({{"x.png", "broken"}}));
 }
+
+TEST(DescribeRunTest, SaysEverythingAndKeepsTheWholeListForTheDetails)
+{
+    BatchReport report;
+    for (int i = 0; i < 25; ++i)
+        report.failures.push_back({wxString::Format("Templates/t%02d.png", i), "damaged"});
+    report.replacements.push_back({"out/a.png", "Templates/sub/a.png", "Templates/a.png"});
+    wxString details;
+    const wxString message = DescribeRun(report, Names({"Templates/locked"}), details, 20);
+    EXPECT_TRUE(message.StartsWith("25 templates gave no result:")) << message;
+    EXPECT_NE(wxNOT_FOUND, message.Find("and 5 more."));
+    EXPECT_EQ(wxNOT_FOUND, message.Find("t20.png"));
+    EXPECT_NE(wxNOT_FOUND, message.Find("A folder of templates could not be read:\n\nTemplates/locked"));
+    EXPECT_TRUE(message.EndsWith("out/a.png: the result of Templates/a.png replaced that of "
+                                 "Templates/sub/a.png."))
+        << message;
+    for (const BatchFailure& failure : report.failures)
+        EXPECT_NE(wxNOT_FOUND, details.Find(failure.templatePath + ": damaged.")) << details;
+
+    // Nothing cut, no details; nothing to say, no message.
+    report.failures.resize(3);
+    EXPECT_FALSE(DescribeRun(report, wxArrayString(), details, 20).empty());
+    EXPECT_TRUE(details.empty());
+    EXPECT_TRUE(DescribeRun(BatchReport(), wxArrayString(), details, 20).empty());
+}
