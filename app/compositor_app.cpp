@@ -5,9 +5,9 @@
 #include <wx/utils.h>
 
 #include "app/main_frame.h"
+#include "common/resource_path.h"
 #include "compose/assert_logging.h"
 #include "compose/image_formats.h"
-#include "strip/command_strip.h"
 
 wxIMPLEMENT_APP(CompositorApp);
 

@@ -7,6 +7,7 @@
 
 #include "app/command_ids.h"
 #include "app/face_colour.h"
+#include "common/resource_path.h"
 #include "strip/background_picture.h"
 #include "strip/command_strip.h"
 #include "templates/template_dialog.h"

@@ -1,17 +1,12 @@
 #include "strip/command_strip.h"
 
-#include <wx/filename.h>
 #include <wx/image.h>
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
 
 #include "app/command_ids.h"
+#include "common/resource_path.h"
 #include "strip/image_button.h"
-
-wxString ResourcePath(const wxString& fileName)
-{
-    return wxString("Resources") + wxFILE_SEP_PATH + fileName;
-}
 
 namespace {
 

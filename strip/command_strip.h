@@ -5,10 +5,6 @@
 class wxWindow;
 class wxSizer;
 
-// Path of one of the program's own pictures, in "Resources" below the working
-// directory.
-wxString ResourcePath(const wxString& fileName);
-
 // Builds the row of five picture buttons and the arrow on `parent`. With
 // `setSizer` the root sizer becomes the parent's; with `fitParent` too, the
 // parent is then sized to the strip and that size becomes its minimum.
