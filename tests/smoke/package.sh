@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The Debian package: cpack makes it, it depends on the toolkit's runtime
-# package, and lintian finds neither an error nor a warning in it.
+# package, and lintian finds neither an error nor a warning in it, even when
+# it is made under a strict umask.
 set -euo pipefail
+umask 077
 : "${QUILLARO_BUILD:?}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
