@@ -75,7 +75,7 @@ snapshot() {
 start_from_menu first-start
 diff -r "$QUILLARO_SOURCE/examples/Templates" "$workspace/Templates" ||
   fail "the workspace does not hold the sample templates"
-[ "$(ls -A "$home" | grep -c '^Quillaro')" -eq 1 ] || fail "left behind: $(ls -A "$home")"
+! compgen -G "$workspace.*" >/dev/null || fail "left behind: $(compgen -G "$workspace.*")"
 
 # The user makes the workspace their own; nothing of it may come back.
 rm "$workspace/Templates/polaroid.jpg"

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shell helpers for the smoke tests that drive the real program under Xvfb;
 # sourced, not run.
 
