@@ -6,8 +6,8 @@
 
 #include "app/main_frame.h"
 #include "common/resource_path.h"
-#include "compose/assert_logging.h"
-#include "compose/image_formats.h"
+#include "imagefile/assert_logging.h"
+#include "imagefile/image_formats.h"
 
 wxIMPLEMENT_APP(CompositorApp);
 

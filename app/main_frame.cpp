@@ -1,13 +1,24 @@
 #include "app/main_frame.h"
 
 #include <wx/app.h>
+#include <wx/filedlg.h>
+#include <wx/filename.h>
 #include <wx/icon.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
+#include <wx/richmsgdlg.h>
 
-#include "app/command_ids.h"
-#include "app/face_colour.h"
+#include <algorithm>
+#include <thread>
+
+#include "app/file_manager.h"
+#include "app/folder_chooser.h"
+#include "app/progress_window.h"
+#include "common/command_ids.h"
+#include "common/face_colour.h"
 #include "common/resource_path.h"
+#include "compose/batch_run.h"
+#include "compose/results_folder.h"
 #include "strip/background_picture.h"
 #include "strip/command_strip.h"
 #include "templates/template_dialog.h"
@@ -74,4 +85,86 @@ void MainFrame::OnQuit(wxCommandEvent&)
 void MainFrame::OnClose(wxCloseEvent&)
 {
     wxTheApp->ExitMainLoop();
+}
+
+void MainFrame::OnChooseBackground(wxCommandEvent&)
+{
+    // Style 0: a plain Open dialog that leaves the working directory alone,
+    // which "Resources" and "Templates" are found from.
+    wxFileDialog fDlg(this, "Choose Background Image file", "", "", "*.*", 0,
+                      wxDefaultPosition);
+    // Only a confirmed choice loads: Cancel keeps the picture chosen before.
+    if (fDlg.ShowModal() != wxID_OK)
+        return;
+    // A path typed into the chooser shows only in GetPath(); a dialog answered
+    // without ever being shown has only its folder and file name.
+    wxString filePath = fDlg.GetPath();
+    if (filePath.empty())
+        filePath = wxFileName(fDlg.GetDirectory(), fDlg.GetFilename()).GetFullPath();
+    backgroundPicture->Load(filePath);
+}
+
+// Every opening shows the folder as it is now, nothing ticked. The dialog
+// keeps its ticks however it is closed; Go reads them later.
+void MainFrame::OnChooseTemplates(wxCommandEvent&)
+{
+    if (!templateDialog)
+        return;
+    templateDialog->RefreshTemplateList();
+    templateDialog->ShowModal();
+}
+
+void MainFrame::OnChooseOutput(wxCommandEvent&)
+{
+    // Cancel keeps the folder chosen before.
+    wxString folder;
+    if (ChooseFolder(this, folder))
+        resultsFolder = folder;
+}
+
+int MainFrame::goWorkers = 0;
+
+void MainFrame::OnGo(wxCommandEvent&)
+{
+    if (!backgroundPicture->IsOk()) {
+        wxMessageBox("Please choose a background image.", "Quillaro", wxOK, this);
+        return;
+    }
+    // Without it every template would be composed and nothing written.
+    if (!IsResultsFolder(resultsFolder)) {
+        wxMessageBox("Please choose a results folder.", "Quillaro", wxOK, this);
+        return;
+    }
+    BatchRequest request;
+    request.background = backgroundPicture;
+    request.templates = templateDialog->GetTickedPaths();
+    request.resultsFolder = resultsFolder;
+    request.protectedFiles = ProtectedFiles(templateDialog->GetTemplatePaths());
+    request.protectedFiles.AddFile(backgroundPicture->GetFilePath(), "the background picture");
+    request.workers = goWorkers > 0 ? goWorkers
+                                    : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    BatchReport report;
+    {
+        ProgressWindow progress(this, static_cast<int>(request.templates.size()));
+        report = RunBatch(request, progress);
+    }
+    ShowEndOfRun(report);
+}
+
+void MainFrame::ShowEndOfRun(const BatchReport& report)
+{
+    wxString details;
+    const wxString message = DescribeRun(report, wxArrayString(), details);
+    if (message.empty())
+        return;
+    wxRichMessageDialog dialog(this, message, "Quillaro", wxOK | wxICON_WARNING);
+    if (!details.empty())
+        dialog.ShowDetailedText(details);
+    dialog.ShowModal();
+}
+
+void MainFrame::OnViewResults(wxCommandEvent&)
+{
+    if (IsResultsFolder(resultsFolder))
+        ShowInFileManager(resultsFolder);
 }

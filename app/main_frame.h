@@ -5,6 +5,7 @@
 
 class TemplateDialog;
 class BackgroundPicture;
+struct BatchReport;
 
 // The main window: the command strip, the File and Help menus, and the
 // handlers of every command. Owns the template window, the background picture
@@ -28,7 +29,12 @@ public:
     BackgroundPicture* GetBackgroundPicture() const { return backgroundPicture; }
     const wxString& GetResultsFolder() const { return resultsFolder; }
 
+    // Worker threads of a Go run; 0, the default, means one a processor core.
+    static int goWorkers;
+
 private:
+    void ShowEndOfRun(const BatchReport& report);
+
     TemplateDialog* templateDialog;
     BackgroundPicture* backgroundPicture;
     wxString resultsFolder;

@@ -1,39 +1,39 @@
-// A whole Go run over 12 templates of 1920 x 1080 (PNG in, PNG out) beside the
-// floor: merely loading and saving the same files with the same library. The
-// run should cost at most 1.1 times the floor.
-//
-// Two floors: saving the templates themselves, and saving the images the run
-// writes. A composed image has background where the template had flat red,
-// which costs PNG's compressor more, so only the second floor holds the same
-// encoding work as the run.
+// A whole Go run over 12 templates of 1920 x 1080 (PNG in, PNG out), pressed
+// in the real main window, with every core and with one worker, beside
+// quillaro-batch doing the same job with every core, and beside the floor:
+// merely loading the templates and saving the same results with the same
+// library on one thread. The counter "bytes" is what the run wrote. Needs a
+// display:
+//   xvfb-run -a ./build/bench/batch_bench
 #include <benchmark/benchmark.h>
+#include <wx/app.h>
+#include <wx/checkbox.h>
+#include <wx/dir.h>
 #include <wx/filename.h>
 #include <wx/image.h>
-#include <zlib.h>
+#include <wx/log.h>
 
 #include <cstdlib>
 #include <random>
-#include <string>
+#include <thread>
 #include <vector>
 
-#include "compose/batch_run.h"
-#include "bench/support/image_bench_main.h"
+#include "app/folder_chooser.h"
+#include "app/main_frame.h"
+#include "common/command_ids.h"
+#include "strip/background_picture.h"
+#include "support/gui_session.h"
+#include "support/temp_working_dir.h"
+#include "templates/template_dialog.h"
 
 namespace {
 constexpr int templateCount = 12;
 constexpr int width = 1920;
 constexpr int height = 1080;
 
-struct Workload {
-    wxString folder;
-    wxImage background;
-    wxArrayString templates;
-    std::vector<wxImage> results;  // what the run writes, kept in memory
-};
-
-class NoProgress : public BatchProgress {
+class BenchApp : public wxApp {
 public:
-    bool Step(int, int) override { return true; }
+    bool OnInit() override { return true; }  // the benchmark library owns argv
 };
 
 // Gradients with a little noise (PNG's real cost), a key rectangle and a key
@@ -62,83 +62,139 @@ wxImage MakeTemplate(int index, std::mt19937& random)
     return image;
 }
 
-bool workloadMade = false;
-
-Workload& TheWorkload()
+wxString outputFolder;
+bool ChooseOutput(wxWindow*, wxString& folder)
 {
-    static Workload workload = [] {
-        workloadMade = true;
-        Workload w;
-        std::string pattern = (wxFileName::GetTempDir() + "/quillaro-bench-XXXXXX").ToStdString();
-        w.folder = wxString::FromUTF8(mkdtemp(pattern.data()));
-        wxFileName::Mkdir(w.folder + "/Templates");
-        wxFileName::Mkdir(w.folder + "/run");
-        wxFileName::Mkdir(w.folder + "/floor");
+    folder = outputFolder;
+    return true;
+}
+
+// The workspace and a main window with everything chosen and every template
+// ticked, as a user leaves it before pressing Go.
+class Workspace {
+public:
+    Workspace()
+    {
+        wxFileName::Mkdir("Templates");
+        wxFileName::Mkdir("out");
         std::mt19937 random(7);
-        for (int i = 0; i < templateCount; ++i) {
-            w.templates.push_back(wxString::Format("%s/Templates/tpl%02d.png", w.folder, i));
-            MakeTemplate(i, random).SaveFile(w.templates.back(), wxBITMAP_TYPE_PNG);
+        for (int i = 0; i < templateCount; ++i)
+            MakeTemplate(i, random).SaveFile(wxString::Format("Templates/tpl%02d.png", i),
+                                             wxBITMAP_TYPE_PNG);
+        MakeTemplate(99, random).Scale(1440, 720).SaveFile("background.png", wxBITMAP_TYPE_PNG);
+        {
+            wxLogNull quiet;  // no artwork here
+            frame = new MainFrame(nullptr, wxID_ANY, "Quillaro");
         }
-        w.background = MakeTemplate(99, random).Scale(1440, 720);
-        NoProgress progress;
-        RunBatch(w.background, w.templates, w.templates, w.folder + "/run", progress);
-        for (const wxString& path : w.templates)
-            w.results.emplace_back(w.folder + "/run/" + path.AfterLast('/'), wxBITMAP_TYPE_PNG);
-        return w;
-    }();
-    return workload;
+        frame->Show();
+        frame->GetBackgroundPicture()->Load("background.png");
+        TemplateDialog* dialog = frame->GetTemplateDialog();
+        dialog->RefreshTemplateList();
+        for (int i = 0; i < dialog->GetTemplateCount(); ++i) {
+            auto* box = wxDynamicCast(dialog->FindWindow(ID_FIRST_TEMPLATE + i), wxCheckBox);
+            box->SetValue(true);
+            wxCommandEvent click(wxEVT_CHECKBOX, box->GetId());
+            click.SetInt(1);
+            click.SetEventObject(box);
+            box->ProcessWindowEvent(click);
+        }
+        outputFolder = work.GetPath() + "/out";
+        SetFolderChooser(ChooseOutput);
+        Press(ID_CHOOSE_OUTPUT);
+    }
+    ~Workspace()
+    {
+        SetFolderChooser(nullptr);
+        frame->Destroy();
+        wxYield();
+    }
+
+    void Press(int id)
+    {
+        wxCommandEvent press(wxEVT_BUTTON, id);
+        press.SetEventObject(frame);
+        frame->ProcessWindowEvent(press);
+    }
+
+    double OutputBytes() const
+    {
+        double bytes = 0;
+        wxArrayString written;
+        wxDir::GetAllFiles("out", &written);
+        for (const wxString& path : written)
+            bytes += static_cast<double>(wxFileName::GetSize(path).GetValue());
+        return bytes;
+    }
+
+private:
+    TempWorkingDir work;
+    MainFrame* frame = nullptr;
+};
+
+int Cores()
+{
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 void BM_GoRun(benchmark::State& state)
 {
-    Workload& w = TheWorkload();
-    NoProgress progress;
-    for (auto _ : state) {
-        const BatchReport report =
-            RunBatch(w.background, w.templates, w.templates, w.folder + "/run", progress);
-        if (report.written != templateCount)
-            state.SkipWithError("not every template was written");
-    }
-}
-
-// The floors encode PNG with the run's zlib strategy, so that they differ from
-// the run only by the work that is the run's own.
-void SaveAsTheRunDoes(wxImage& image, const wxString& path)
-{
-    image.SetOption(wxIMAGE_OPTION_PNG_COMPRESSION_STRATEGY, Z_RLE);
-    image.SaveFile(path);
-}
-
-void BM_FloorSavingTemplates(benchmark::State& state)
-{
-    Workload& w = TheWorkload();
+    Workspace workspace;
+    MainFrame::goWorkers = static_cast<int>(state.range(0));
     for (auto _ : state)
-        for (const wxString& path : w.templates) {
-            wxImage image(path, wxBITMAP_TYPE_ANY);
-            SaveAsTheRunDoes(image, w.folder + "/floor/" + path.AfterLast('/'));
-        }
+        workspace.Press(ID_GO);
+    MainFrame::goWorkers = 0;
+    state.SetLabel(wxString::Format("%d workers", static_cast<int>(state.range(0))).ToStdString());
+    state.counters["bytes"] = workspace.OutputBytes();
 }
 
-void BM_FloorSavingResults(benchmark::State& state)
+void BM_QuillaroBatch(benchmark::State& state)
 {
-    Workload& w = TheWorkload();
+    Workspace workspace;
+    const wxString command =
+        wxString::Format("%s --quiet --jobs %d --background background.png --templates Templates "
+                         "--output out",
+                         QUILLARO_BATCH_COMMAND, Cores());
     for (auto _ : state)
-        for (std::size_t i = 0; i < w.templates.size(); ++i) {
-            wxImage image(w.templates[i], wxBITMAP_TYPE_ANY);
+        if (std::system(command.utf8_str()) != 0)
+            state.SkipWithError("quillaro-batch failed");
+    state.SetLabel(wxString::Format("%d jobs", Cores()).ToStdString());
+    state.counters["bytes"] = workspace.OutputBytes();
+}
+
+// The floor: the same files read and the same results written, one after
+// another, with nothing of the run's own.
+void BM_FloorLoadAndSave(benchmark::State& state)
+{
+    Workspace workspace;
+    workspace.Press(ID_GO);
+    std::vector<wxImage> results;
+    for (int i = 0; i < templateCount; ++i)
+        results.emplace_back(wxString::Format("out/tpl%02d.png", i), wxBITMAP_TYPE_PNG);
+    for (auto _ : state)
+        for (int i = 0; i < templateCount; ++i) {
+            wxImage image(wxString::Format("Templates/tpl%02d.png", i), wxBITMAP_TYPE_PNG);
             benchmark::DoNotOptimize(image.GetData());
-            SaveAsTheRunDoes(w.results[i], w.folder + "/floor/" + w.templates[i].AfterLast('/'));
+            results[i].SaveFile(wxString::Format("out/tpl%02d.png", i), wxBITMAP_TYPE_PNG);
         }
+    state.counters["bytes"] = workspace.OutputBytes();
 }
 
-BENCHMARK(BM_FloorSavingTemplates)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FloorSavingResults)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_GoRun)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FloorLoadAndSave)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GoRun)->Arg(1)->Arg(Cores())->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_QuillaroBatch)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
+
+wxIMPLEMENT_APP_NO_MAIN(BenchApp);
 
 int main(int argc, char** argv)
 {
-    return RunImageBenchmarks(argc, argv, [] {
-        if (workloadMade)
-            wxFileName::Rmdir(TheWorkload().folder, wxPATH_RMDIR_RECURSIVE);
-    });
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    const GuiSession session(argc, argv);
+    if (!session.IsOk())
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <vector>
 
-#include "compose/stretched_background.h"
-#include "strip/background_picture.h"
-#include "support/reference_compose.h"
 #include "bench/support/image_bench_main.h"
+#include "compose/compose.h"
+#include "compose/stretched_background.h"
+#include "support/reference_compose.h"
 
 namespace {
 
@@ -37,15 +37,13 @@ const wxImage& Template()
     return image;
 }
 
-BackgroundPicture Picture(int width, int height)
+wxImage Picture(int width, int height)
 {
     wxImage image(width, height, false);
     unsigned char* p = image.GetData();
     for (long i = 0; i < long(width) * height * 3; ++i)
         p[i] = static_cast<unsigned char>(i * 31 + (i >> 9));
-    BackgroundPicture picture;
-    static_cast<wxImage&>(picture) = image;
-    return picture;
+    return image;
 }
 
 void SetBytes(benchmark::State& state)
@@ -56,12 +54,12 @@ void SetBytes(benchmark::State& state)
 // As a batch run does it: one cache over templates of one size.
 void BM_Compose(benchmark::State& state, int backgroundWidth, int backgroundHeight)
 {
-    const BackgroundPicture picture = Picture(backgroundWidth, backgroundHeight);
+    const wxImage picture = Picture(backgroundWidth, backgroundHeight);
     const wxImage& tmpl = Template();
-    StretchedBackground cache;
+    StretchedBackground cache = BackgroundOf(picture);
     wxImage output;
     for (auto _ : state) {
-        picture.Compose(tmpl, output, cache);
+        ComposeImage(tmpl, output, cache);
         benchmark::DoNotOptimize(output.GetData());
         benchmark::ClobberMemory();
     }
@@ -72,7 +70,7 @@ BENCHMARK_CAPTURE(BM_Compose, stretch, 1440, 720)->Unit(benchmark::kMicrosecond)
 
 void BM_ComposeAccessors(benchmark::State& state)
 {
-    const BackgroundPicture picture = Picture(kWidth, kHeight);
+    const wxImage picture = Picture(kWidth, kHeight);
     const wxImage& tmpl = Template();
     wxImage output;
     for (auto _ : state) {

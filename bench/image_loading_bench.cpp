@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "compose/image_loading.h"
 #include "bench/support/image_bench_main.h"
+#include "imagefile/image_loading.h"
 
 namespace {
 

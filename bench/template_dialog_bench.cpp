@@ -9,8 +9,8 @@
 #include <wx/log.h>
 #include <wx/modalhook.h>
 
-#include "app/command_ids.h"
 #include "app/main_frame.h"
+#include "common/command_ids.h"
 #include "support/gui_session.h"
 #include "support/strip_pictures.h"
 #include "support/temp_working_dir.h"

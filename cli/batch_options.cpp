@@ -25,6 +25,10 @@ const wxCmdLineEntryDesc optionTable[] = {
      wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_OPTION, "j", "jobs", "templates composed at once (default: the number of cores)",
      wxCMD_LINE_VAL_NUMBER, 0},
+    {wxCMD_LINE_OPTION, nullptr, "png",
+     "PNG compression: \"default\" (the library's own) or \"fast\" (about 5x faster, "
+     "files about 1.3-1.5x larger; the same pixels)",
+     wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_SWITCH, "q", "quiet", "no progress line and no summary; errors are still shown",
      wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_NONE, 0}};
@@ -84,6 +88,13 @@ ParseOutcome ParseBatchOptions(int argc, char** argv, BatchOptions& options)
         return BadUsage();
     }
     options.jobs = static_cast<int>(jobs);
+    wxString png = "default";
+    parser.Found("png", &png);
+    if (png != "default" && png != "fast") {
+        ReportError(wxString::Format("--png takes \"default\" or \"fast\", not \"%s\"", png));
+        return BadUsage();
+    }
+    options.png = png == "fast" ? PngCompression::Fast : PngCompression::Default;
     options.quiet = parser.Found("quiet");
     return ParseOutcome::Run;
 }

@@ -2,6 +2,8 @@
 
 #include <wx/string.h>
 
+#include "compose/safe_save.h"
+
 // What the command line asks quillaro-batch to do.
 struct BatchOptions {
     wxString background;
@@ -9,6 +11,7 @@ struct BatchOptions {
     wxString output;
     int jobs = 1;        // worker threads, at least 1
     bool quiet = false;  // no progress line and no summary; errors still shown
+    PngCompression png = PngCompression::Default;
 };
 
 enum class ParseOutcome {

@@ -36,7 +36,15 @@ void ConsoleReport::Done(const wxString& templatePath, const TemplateOutcome& ou
 {
     switch (outcome.kind) {
     case TemplateOutcome::Written:
-        ++written;
+        if (outcome.replaced.empty()) {
+            ++written;
+        } else {
+            // The result is written once: the later template's remains.
+            ++replaced;
+            ClearProgress();
+            Write(wxString::Format("quillaro-batch: %s: the result of %s replaced that of %s\n",
+                                   outcome.outputPath, templatePath, outcome.replaced));
+        }
         break;
     case TemplateOutcome::Skipped:
         ++skipped;
@@ -45,6 +53,8 @@ void ConsoleReport::Done(const wxString& templatePath, const TemplateOutcome& ou
         ++failed;
         ClearProgress();
         ReportError(templatePath + ": " + outcome.reason);
+        break;
+    case TemplateOutcome::NotBegun:
         break;
     }
 }
@@ -55,6 +65,8 @@ void ConsoleReport::Finish(double seconds)
     if (quiet)
         return;
     wxString summary = wxString::Format("%d written", written);
+    if (replaced > 0)
+        summary += wxString::Format(", %d replaced", replaced);
     if (skipped > 0)
         summary += wxString::Format(", %d skipped (db)", skipped);
     summary += wxString::Format(", %d failed, %.2f s", failed, seconds);

@@ -26,7 +26,8 @@ private:
     const bool quiet;
     const bool progress;  // a terminal that shows the redrawn line
     bool progressShown = false;
-    int written = 0;
+    int written = 0;   // files, each once
+    int replaced = 0;  // results that replaced an earlier one of the same name
     int skipped = 0;
     int failed = 0;
 };

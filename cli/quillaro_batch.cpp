@@ -11,12 +11,11 @@
 
 #include "cli/batch_options.h"
 #include "cli/console_report.h"
-#include "cli/parallel_run.h"
-#include "compose/assert_logging.h"
 #include "compose/batch_run.h"
-#include "compose/image_formats.h"
-#include "compose/image_loading.h"
 #include "compose/results_folder.h"
+#include "imagefile/assert_logging.h"
+#include "imagefile/image_formats.h"
+#include "imagefile/image_loading.h"
 #include "templates/template_files.h"
 
 namespace {
@@ -30,6 +29,29 @@ wxString NameBelow(const wxString& folder, const wxString& path)
         name.erase(0, 1);
     return name;
 }
+
+// Shows the run on the terminal as it goes.
+class ConsoleProgress : public BatchProgress {
+public:
+    ConsoleProgress(ConsoleReport& report, const wxString& folder, const wxArrayString& templates)
+        : report(report), folder(folder), templates(templates)
+    {
+    }
+    bool Step(int step, int) override
+    {
+        report.Begin(step, NameBelow(folder, templates[step - 1]));
+        return true;
+    }
+    void Done(std::size_t index, const TemplateOutcome& outcome) override
+    {
+        report.Done(templates[index], outcome);
+    }
+
+private:
+    ConsoleReport& report;
+    const wxString& folder;
+    const wxArrayString& templates;
+};
 
 bool CheckFolders(const BatchOptions& options)
 {
@@ -64,17 +86,17 @@ int Run(const BatchOptions& options)
                                      reason));
         return Unusable;
     }
-    const wxArrayString templates = ListTemplateFiles(options.templates);
-    const BatchTarget target{options.output, ProtectedFiles(templates)};
-    const int count = static_cast<int>(templates.size());
-    ConsoleReport report(count, options.quiet);
-    {
-        ParallelRun run(background, templates, target, options.jobs);
-        for (int i = 0; i < count; ++i) {
-            report.Begin(i + 1, NameBelow(options.templates, templates[i]));
-            report.Done(templates[i], run.Take(i));
-        }
-    }
+    BatchRequest request;
+    request.background = &background;
+    request.templates = ListTemplateFiles(options.templates);
+    request.resultsFolder = options.output;
+    request.protectedFiles = ProtectedFiles(request.templates);
+    request.protectedFiles.AddFile(options.background, "the background picture");
+    request.workers = options.jobs;
+    request.png = options.png;
+    ConsoleReport report(static_cast<int>(request.templates.size()), options.quiet);
+    ConsoleProgress progress(report, options.templates, request.templates);
+    RunBatch(request, progress);
     report.Finish(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     return report.Failed() > 0 ? SomeFailed : AllWritten;
 }

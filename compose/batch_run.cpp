@@ -1,74 +1,233 @@
 #include "compose/batch_run.h"
 
 #include <wx/image.h>
+#include <wx/log.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #include "compose/compose.h"
-#include "compose/image_loading.h"
 #include "compose/results_folder.h"
-#include "compose/safe_save.h"
+#include "compose/template_processor.h"
 
-TemplateProcessor::TemplateProcessor(const wxImage& picture, const BatchTarget& target)
-    : background(picture.IsOk() ? picture.GetData() : nullptr,
-                 picture.IsOk() ? picture.GetWidth() : 0, picture.IsOk() ? picture.GetHeight() : 0),
-      target(target)
-{
-}
+namespace {
 
-TemplateOutcome TemplateProcessor::Process(const wxString& templatePath)
-{
-    TemplateOutcome outcome;
-    outcome.outputPath = OutputPath(target.resultsFolder, templatePath);
-    if (HasDbExtension(templatePath) || HasDbExtension(outcome.outputPath)) {
-        outcome.kind = TemplateOutcome::Skipped;
-        return outcome;
+// What the toolkit logs on a worker (a failed check inside a decoder, say)
+// belongs to the template in hand: it is collected here and handed back with
+// its outcome instead of being shown from the worker.
+class TemplateLog : public wxLog {
+public:
+    wxString Take()
+    {
+        wxString text;
+        text.swap(collected);
+        return text;
     }
-    // Checked before any work: the results folder may be the templates folder.
-    if (target.templates.Contains(outcome.outputPath)) {
-        outcome.reason = wxString::Format("not written: \"%s\" is a template", outcome.outputPath);
-        return outcome;
-    }
-    wxImage tmpl;
-    if (!LoadImageFile(templatePath, tmpl, outcome.reason))
-        return outcome;
-    wxImage result;
-    ComposeImage(tmpl, result, background);
-    if (!result.IsOk()) {
-        outcome.reason = "it could not be composed (out of memory?)";
-        return outcome;
-    }
-    if (!SaveImageSafely(result, outcome.outputPath, outcome.reason))
-        return outcome;
-    outcome.kind = TemplateOutcome::Written;
-    return outcome;
-}
 
-BatchReport RunBatch(const wxImage& background, const wxArrayString& ticked,
-                     const wxArrayString& allTemplates, const wxString& resultsFolder,
-                     BatchProgress& progress)
-{
-    BatchReport report;
-    const BatchTarget target{resultsFolder, ProtectedFiles(allTemplates)};
-    TemplateProcessor processor(background, target);
-    const int count = static_cast<int>(ticked.size());
-    for (int k = 0; k < count; ++k) {
-        if (!progress.Step(k + 1, count)) {
-            report.cancelled = true;
+protected:
+    void DoLogTextAtLevel(wxLogLevel level, const wxString& msg) override
+    {
+        if (level > wxLOG_Warning)
+            return;
+        if (!collected.empty())
+            collected += "; ";
+        collected += msg;
+    }
+
+private:
+    wxString collected;
+};
+
+// The state the calling thread and the workers share, under one lock.
+class Run {
+public:
+    Run(const BatchRequest& request, BatchProgress& progress)
+        : request(request),
+          progress(progress),
+          count(request.templates.size()),
+          previousSameOutput(count, kNone),
+          outcomes(count),
+          background(BackgroundOf(request.background ? *request.background : wxImage()))
+    {
+        std::map<wxString, std::size_t> lastWithOutput;
+        for (std::size_t i = 0; i < count; ++i) {
+            const wxString output = OutputPath(request.resultsFolder, request.templates[i]);
+            const auto [at, added] = lastWithOutput.emplace(output, i);
+            if (!added) {
+                previousSameOutput[i] = at->second;
+                at->second = i;
+            }
+        }
+    }
+
+    BatchReport Drive()
+    {
+        const std::size_t workerCount =
+            std::min<std::size_t>(std::max(request.workers, 1), std::max<std::size_t>(count, 1));
+        std::vector<std::thread> workers;
+        for (std::size_t w = 0; w < workerCount; ++w)
+            workers.emplace_back(&Run::Work, this);
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            ReportFinished(lock);
+            if (reported == count || (stopped && inHand == 0))
+                break;
+            if (!stopped && next < count && inHand < workerCount && MayBegin(next)) {
+                const std::size_t index = next;
+                lock.unlock();
+                const bool goOn = progress.Step(int(index) + 1, int(count));
+                lock.lock();
+                if (!goOn) {
+                    Stop();
+                    continue;
+                }
+                ++next;
+                ++inHand;
+                queue.push_back(index);
+                workAvailable.notify_one();
+                continue;
+            }
+            if (outcomeReady.wait_for(lock, std::chrono::milliseconds(40)) ==
+                std::cv_status::timeout) {
+                lock.unlock();
+                const bool goOn = progress.Wait();
+                lock.lock();
+                if (!goOn)
+                    Stop();
+            }
+        }
+        closing = true;
+        workAvailable.notify_all();
+        lock.unlock();
+        for (std::thread& worker : workers)
+            worker.join();
+        for (std::size_t i = reported; i < count; ++i) {
+            TemplateOutcome notBegun;
+            notBegun.kind = TemplateOutcome::NotBegun;
+            Tally(i, notBegun);
+        }
+        report.cancelled = next < count;
+        return report;
+    }
+
+private:
+    static constexpr std::size_t kNone = std::size_t(-1);
+
+    // A template waits while an earlier one with the same output name is in
+    // hand, so that the later result is the one that remains.
+    bool MayBegin(std::size_t index) const
+    {
+        const std::size_t previous = previousSameOutput[index];
+        return previous == kNone || outcomes[previous].has_value() || previous < reported;
+    }
+
+    void Stop()
+    {
+        stopped = true;
+        queue.clear();
+    }
+
+    // Hands the outcomes that are ready to the caller, in list order.
+    void ReportFinished(std::unique_lock<std::mutex>& lock)
+    {
+        while (reported < count && outcomes[reported].has_value()) {
+            const std::size_t index = reported++;
+            TemplateOutcome outcome = std::move(*outcomes[index]);
+            outcomes[index].reset();
+            lock.unlock();
+            Tally(index, outcome);
+            progress.Done(index, outcome);
+            lock.lock();
+        }
+    }
+
+    void Tally(std::size_t index, TemplateOutcome& outcome)
+    {
+        switch (outcome.kind) {
+        case TemplateOutcome::Written: {
+            auto [at, added] = writtenBy.emplace(outcome.outputPath, index);
+            if (added) {
+                ++report.written;
+            } else {
+                outcome.replaced = request.templates[at->second];
+                report.replacements.push_back(
+                    {outcome.outputPath, outcome.replaced, request.templates[index]});
+                at->second = index;
+            }
             break;
         }
-        const TemplateOutcome outcome = processor.Process(ticked[k]);
-        switch (outcome.kind) {
-        case TemplateOutcome::Written:
-            ++report.written;
-            break;
         case TemplateOutcome::Skipped:
             ++report.skipped;
             break;
         case TemplateOutcome::Failed:
-            report.failures.push_back({ticked[k], outcome.reason});
+            report.failures.push_back({request.templates[index], outcome.reason});
+            break;
+        case TemplateOutcome::NotBegun:
             break;
         }
     }
-    return report;
+
+    void Work()
+    {
+        TemplateLog log;
+        wxLog::SetThreadActiveTarget(&log);
+        TemplateProcessor processor(background, request);
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            workAvailable.wait(lock, [this] { return closing || !queue.empty(); });
+            if (queue.empty())
+                break;
+            const std::size_t index = queue.front();
+            queue.pop_front();
+            lock.unlock();
+            TemplateOutcome outcome = processor.Process(request.templates[index]);
+            const wxString logged = log.Take();
+            if (!logged.empty() && outcome.kind == TemplateOutcome::Failed)
+                outcome.reason += " (" + logged + ")";
+            lock.lock();
+            outcomes[index] = std::move(outcome);
+            --inHand;
+            outcomeReady.notify_one();
+        }
+        lock.unlock();
+        wxLog::SetThreadActiveTarget(nullptr);
+    }
+
+    const BatchRequest& request;
+    BatchProgress& progress;
+    const std::size_t count;
+    std::vector<std::size_t> previousSameOutput;  // kNone when it is the first
+
+    std::mutex mutex;
+    std::condition_variable workAvailable;
+    std::condition_variable outcomeReady;
+    std::deque<std::size_t> queue;  // begun, not yet taken by a worker
+    std::size_t next = 0;           // the next template to begin
+    std::size_t inHand = 0;         // begun and not yet finished
+    std::size_t reported = 0;       // outcomes handed to the caller
+    bool stopped = false;
+    bool closing = false;
+    std::vector<std::optional<TemplateOutcome>> outcomes;
+
+    // Made on the calling thread: workers copy it and read only the pixels.
+    const StretchedBackground background;
+
+    // Touched by the calling thread only.
+    BatchReport report;
+    std::map<wxString, std::size_t> writtenBy;  // output path -> last template written there
+};
+
+}  // namespace
+
+BatchReport RunBatch(const BatchRequest& request, BatchProgress& progress)
+{
+    Run run(request, progress);
+    return run.Drive();
 }
 
 wxString DescribeFailures(const std::vector<BatchFailure>& failures, std::size_t maxListed)
@@ -81,4 +240,40 @@ wxString DescribeFailures(const std::vector<BatchFailure>& failures, std::size_t
     if (failures.size() > maxListed)
         text += wxString::Format("\n\nand %zu more.", failures.size() - maxListed);
     return text;
+}
+
+wxString DescribeReplacements(const std::vector<BatchReplacement>& replacements)
+{
+    wxString text;
+    for (const BatchReplacement& r : replacements)
+        text += wxString::Format("%s: the result of %s replaced that of %s.\n", r.outputPath,
+                                 r.later, r.earlier);
+    return text;
+}
+
+wxString DescribeRun(const BatchReport& report, const wxArrayString& unreadableFolders,
+                     wxString& details, std::size_t maxListed)
+{
+    wxArrayString parts;
+    details.clear();
+    if (!report.failures.empty()) {
+        parts.push_back(DescribeFailures(report.failures, maxListed));
+        if (report.failures.size() > maxListed)
+            details = DescribeFailures(report.failures, report.failures.size());
+    }
+    if (!unreadableFolders.empty()) {
+        wxString text = unreadableFolders.size() == 1
+                            ? wxString("A folder of templates could not be read:\n")
+                            : wxString::Format("%zu folders of templates could not be read:\n",
+                                               unreadableFolders.size());
+        for (const wxString& folder : unreadableFolders)
+            text += "\n" + folder;
+        parts.push_back(text);
+    }
+    if (!report.replacements.empty())
+        parts.push_back(DescribeReplacements(report.replacements).Trim());
+    wxString message;
+    for (const wxString& part : parts)
+        message += (message.empty() ? "" : "\n\n") + part;
+    return message;
 }

@@ -7,50 +7,47 @@
 #include <vector>
 
 #include "compose/protected_files.h"
-#include "compose/stretched_background.h"
+#include "compose/safe_save.h"
 
 class wxImage;
 
 // What became of one template.
 struct TemplateOutcome {
-    enum Kind { Written, Skipped, Failed };
+    enum Kind { Written, Skipped, Failed, NotBegun };
     Kind kind = Failed;
     wxString outputPath;  // where the result went or would have gone
     wxString reason;      // why it failed, for the user
+    // A Written outcome that replaced the result of an earlier template of the
+    // same run: that template's path.
+    wxString replaced;
 };
 
-// Everything a run writes against, shared read-only by its workers.
-struct BatchTarget {
-    wxString resultsFolder;     // must pass IsResultsFolder
-    ProtectedFiles templates;   // never written over
+// Everything one run needs, read-only while it lasts.
+struct BatchRequest {
+    // Read on the calling thread only; workers see nothing but its pixels,
+    // which must stay unchanged until the run returns.
+    const wxImage* background = nullptr;
+    wxArrayString templates;  // in list order
+    wxString resultsFolder;   // must pass IsResultsFolder
+    ProtectedFiles protectedFiles;  // never written over
+    int workers = 1;
+    PngCompression png = PngCompression::Default;
 };
 
-// Turns one template into one result: skips "db" files, loads the template by
-// its content, composes it over the background and saves the result under the
-// template's file name in the results folder.
-//
-// For worker threads: give each worker its own processor. A processor reads
-// the background's pixels through its own stretch cache and never copies or
-// releases the background wxImage itself, so one background may serve every
-// worker as long as it outlives them and nothing changes it. The target is
-// only read.
-class TemplateProcessor {
-public:
-    TemplateProcessor(const wxImage& background, const BatchTarget& target);
-
-    TemplateOutcome Process(const wxString& templatePath);
-
-private:
-    StretchedBackground background;
-    const BatchTarget& target;
-};
-
-// Told before each template of a run is begun; answers whether to go on.
+// How a run talks to whoever started it. Every call comes on the thread that
+// called RunBatch, never on a worker.
 class BatchProgress {
 public:
     virtual ~BatchProgress() = default;
-    // `step` counts from 1 to `count`. False stops the run before this template.
+    // Template `step` (1..count, list order) is about to be begun. False stops
+    // the run: neither it nor any later template is begun, and those already
+    // begun are finished.
     virtual bool Step(int step, int count) = 0;
+    // Called while the run waits for its workers, several times a second.
+    // False stops the run as Step does.
+    virtual bool Wait() { return true; }
+    // The outcome of template `index`, in list order, each once.
+    virtual void Done(std::size_t /*index*/, const TemplateOutcome& /*outcome*/) {}
 };
 
 struct BatchFailure {
@@ -58,19 +55,38 @@ struct BatchFailure {
     wxString reason;
 };
 
+struct BatchReplacement {
+    wxString outputPath;
+    wxString earlier;  // the template whose result was replaced
+    wxString later;    // the template whose result remains
+};
+
 struct BatchReport {
-    int written = 0;
+    int written = 0;  // files written: a result that replaced another counts once
     int skipped = 0;
     bool cancelled = false;
     std::vector<BatchFailure> failures;
+    std::vector<BatchReplacement> replacements;
 };
 
-// Processes `ticked` in order on the calling thread, going on past failures.
-// `allTemplates` are every template of the catalogue: none of them is written over.
-BatchReport RunBatch(const wxImage& background, const wxArrayString& ticked,
-                     const wxArrayString& allTemplates, const wxString& resultsFolder,
-                     BatchProgress& progress);
+// Turns every template of `request` into a result in the results folder, on
+// `request.workers` threads. Templates are begun in list order, each after a
+// Step; two templates with the same output name never run at once, so the
+// later one in the list remains. The files written are the same for every
+// number of workers. Goes on past failures; an allocation failure is that
+// template's failure.
+BatchReport RunBatch(const BatchRequest& request, BatchProgress& progress);
 
-// The end-of-run message: each failed file with its reason, the first
-// `maxListed` of them, then how many more.
+// Each failed file with its reason, the first `maxListed` of them, then how
+// many more.
 wxString DescribeFailures(const std::vector<BatchFailure>& failures, std::size_t maxListed = 20);
+
+// Which results replaced which, one a line.
+wxString DescribeReplacements(const std::vector<BatchReplacement>& replacements);
+
+// The end-of-run message: the failures (the first `maxListed`), the folders of
+// templates that could not be read, and which results replaced which. Empty
+// when the run has nothing to report. `details` receives every failure when
+// the message lists only some, and is emptied otherwise.
+wxString DescribeRun(const BatchReport& report, const wxArrayString& unreadableFolders,
+                     wxString& details, std::size_t maxListed = 20);

@@ -2,9 +2,35 @@
 
 #include <wx/image.h>
 
-#include "compose/compose_runs.h"
 #include "compose/stretched_background.h"
-#include "strip/background_picture.h"
+
+namespace {
+// The key rule: red above 200, green and blue below 20. As a byte mask (0xFF
+// for a key pixel), so the loop has no branch and the compiler vectorises it.
+inline unsigned char KeyMask(unsigned char r, unsigned char g, unsigned char b)
+{
+    return static_cast<unsigned char>(-int((r > 200) & (g < 20) & (b < 20)));
+}
+}  // namespace
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// The compiler's byte shuffles for 3-byte pixels are slower with 256-bit
+// vectors than with 128-bit ones, so the clone stops at SSE4.1.
+__attribute__((target_clones("sse4.1", "default")))
+#endif
+void ComposeRun(const unsigned char* __restrict tmpl, const unsigned char* __restrict background,
+                unsigned char* __restrict out, std::size_t pixels)
+{
+    for (std::size_t x = 0; x < pixels; ++x) {
+        const unsigned char* t = tmpl + 3 * x;
+        const unsigned char* b = background + 3 * x;
+        unsigned char* o = out + 3 * x;
+        const unsigned char key = KeyMask(t[0], t[1], t[2]);
+        o[0] = static_cast<unsigned char>((b[0] & key) | (t[0] & ~key));
+        o[1] = static_cast<unsigned char>((b[1] & key) | (t[1] & ~key));
+        o[2] = static_cast<unsigned char>((b[2] & key) | (t[2] & ~key));
+    }
+}
 
 void ComposeRgb(const unsigned char* tmpl, int width, int height,
                 StretchedBackground& background, unsigned char* out)
@@ -12,15 +38,13 @@ void ComposeRgb(const unsigned char* tmpl, int width, int height,
     if (!tmpl || !out || width <= 0 || height <= 0)
         return;
     background.Prepare(width, height);
-    const ComposeRunFunction composeRun = ComposeRunBest();
     const std::size_t rowBytes = std::size_t(width) * 3;
-    if (background.RowStride() == rowBytes) {
-        // Background rows follow each other like the template's: one run.
-        composeRun(tmpl, background.Row(0), out, std::size_t(width) * height);
+    if (background.Contiguous()) {
+        ComposeRun(tmpl, background.Row(0), out, std::size_t(width) * height);
         return;
     }
     for (int y = 0; y < height; ++y)
-        composeRun(tmpl + y * rowBytes, background.Row(y), out + y * rowBytes, width);
+        ComposeRun(tmpl + y * rowBytes, background.Row(y), out + y * rowBytes, width);
 }
 
 void ComposeImage(const wxImage& tmpl, wxImage& output, StretchedBackground& background)
@@ -40,22 +64,9 @@ void ComposeImage(const wxImage& tmpl, wxImage& output, StretchedBackground& bac
     ComposeRgb(source.GetData(), width, height, background, output.GetData());
 }
 
-void BackgroundPicture::Compose(const wxImage& tmpl, wxImage& output) const
+StretchedBackground BackgroundOf(const wxImage& picture)
 {
-    StretchedBackground cache;
-    Compose(tmpl, output, cache);
-}
-
-void BackgroundPicture::Compose(const wxImage& tmpl, wxImage& output,
-                                StretchedBackground& cache) const
-{
-    // A shared copy keeps the picture's pixels alive should `output` be this
-    // picture.
-    const wxImage picture = *this;
-    const unsigned char* pixels = picture.IsOk() ? picture.GetData() : nullptr;
-    const int width = picture.IsOk() ? picture.GetWidth() : 0;
-    const int height = picture.IsOk() ? picture.GetHeight() : 0;
-    if (!cache.Uses(pixels, width, height))
-        cache = StretchedBackground(pixels, width, height);
-    ComposeImage(tmpl, output, cache);
+    if (!picture.IsOk())
+        return StretchedBackground();
+    return StretchedBackground(picture.GetData(), picture.GetWidth(), picture.GetHeight());
 }

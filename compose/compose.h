@@ -1,11 +1,18 @@
 #pragma once
 
+#include <cstddef>
+
 class StretchedBackground;
 class wxImage;
 
 // Colour-key compositing. A key pixel of a template (red above 200, green and
 // blue below 20) shows the background pixel at the same place; every other
 // pixel keeps the template's colour. Only RGB is read and written.
+
+// One run of `pixels` pixels of 3 bytes from `tmpl` and `background` into
+// `out`, which overlaps neither. Reads and writes nothing outside those bytes.
+void ComposeRun(const unsigned char* tmpl, const unsigned char* background, unsigned char* out,
+                std::size_t pixels);
 
 // Raw form: `tmpl` and `out` hold width x height pixels of 3 bytes, row by row,
 // and must not overlap. Touches no wxImage, so workers may run it in parallel,
@@ -17,3 +24,7 @@ void ComposeRgb(const unsigned char* tmpl, int width, int height,
 // image (no alpha, no mask, sharing nothing) of the template's size. An
 // invalid template leaves `output` as it was.
 void ComposeImage(const wxImage& tmpl, wxImage& output, StretchedBackground& background);
+
+// A stretch cache that reads `picture`'s pixels; no background when it is not
+// valid. The picture must outlive the cache and stay unchanged.
+StretchedBackground BackgroundOf(const wxImage& picture);

@@ -1,11 +1,16 @@
 #include "compose/protected_files.h"
 
+#include <wx/filefn.h>
+
 #include <sys/stat.h>
 
 #include <algorithm>
 
 namespace {
-bool Identify(const wxString& path, std::pair<unsigned long long, unsigned long long>& id)
+using FileId = std::pair<unsigned long long, unsigned long long>;
+using Entry = std::pair<FileId, wxString>;
+
+bool Identify(const wxString& path, FileId& id)
 {
     struct stat st;
     if (stat(path.fn_str(), &st) != 0)
@@ -13,20 +18,56 @@ bool Identify(const wxString& path, std::pair<unsigned long long, unsigned long 
     id = {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
     return true;
 }
-}  // namespace
 
-ProtectedFiles::ProtectedFiles(const wxArrayString& paths)
+// Where `id` is or would go in `files`, which are sorted by id.
+std::vector<Entry>::const_iterator Place(const std::vector<Entry>& files, const FileId& id)
 {
-    for (const wxString& path : paths) {
-        std::pair<unsigned long long, unsigned long long> id;
-        if (Identify(path, id))
-            files.push_back(id);
-    }
-    std::sort(files.begin(), files.end());
+    return std::lower_bound(files.begin(), files.end(), id,
+                            [](const Entry& entry, const FileId& key) { return entry.first < key; });
 }
 
-bool ProtectedFiles::Contains(const wxString& path) const
+wxString FolderOf(const wxString& path)
 {
-    std::pair<unsigned long long, unsigned long long> id;
-    return Identify(path, id) && std::binary_search(files.begin(), files.end(), id);
+    const int separator = path.Find(wxFILE_SEP_PATH, true);
+    if (separator == wxNOT_FOUND)
+        return ".";
+    return separator == 0 ? wxString(wxFILE_SEP_PATH) : path.Left(separator);
+}
+}  // namespace
+
+ProtectedFiles::ProtectedFiles(const wxArrayString& templates)
+{
+    for (const wxString& path : templates)
+        AddFile(path, "a template");
+}
+
+void ProtectedFiles::AddFile(const wxString& path, const wxString& what)
+{
+    FileId id;
+    if (!Identify(path, id))
+        return;
+    const auto at = Place(files, id);
+    if (at == files.end() || at->first != id)
+        files.insert(at, {id, what});
+}
+
+void ProtectedFiles::AddFolder(const wxString& folder)
+{
+    FileId id;
+    if (Identify(folder, id))
+        folders.insert(std::lower_bound(folders.begin(), folders.end(), id), id);
+}
+
+wxString ProtectedFiles::Why(const wxString& path) const
+{
+    FileId id;
+    if (!Identify(path, id))
+        return wxString();
+    const auto at = Place(files, id);
+    if (at != files.end() && at->first == id)
+        return at->second;
+    FileId folder;
+    if (Identify(FolderOf(path), folder) && std::binary_search(folders.begin(), folders.end(), folder))
+        return "a file in the templates folder";
+    return wxString();
 }

@@ -6,18 +6,28 @@
 #include <utility>
 #include <vector>
 
-// The files a run must never write over: the templates it reads. Identity is
-// the file itself (device and inode), so another spelling of the path, a
-// symbolic link or a hard link is caught too. Read-only once built: workers may
-// share one.
+// The files a run must never write over: the templates it reads, whatever
+// lies in the templates folders when a result is saved (known to the list or
+// not), and the background picture. Identity is the file itself (device and
+// inode), so another spelling of the path, a symbolic link or a hard link is
+// caught too. Read-only once built: workers may share one.
 class ProtectedFiles {
 public:
     ProtectedFiles() = default;
-    explicit ProtectedFiles(const wxArrayString& paths);
+    explicit ProtectedFiles(const wxArrayString& templates);
 
-    // True when `path` exists and is one of the protected files.
-    bool Contains(const wxString& path) const;
+    // `what` says what the file is, for the user: "the background picture".
+    void AddFile(const wxString& path, const wxString& what);
+    // Every file that lies directly in `folder` when it is asked about.
+    void AddFolder(const wxString& folder);
+
+    // True when `path` exists and is protected.
+    bool Contains(const wxString& path) const { return !Why(path).empty(); }
+    // What the file at `path` is ("a template"), or empty when it may be written.
+    wxString Why(const wxString& path) const;
 
 private:
-    std::vector<std::pair<unsigned long long, unsigned long long>> files;  // sorted (device, inode)
+    using FileId = std::pair<unsigned long long, unsigned long long>;  // device, inode
+    std::vector<std::pair<FileId, wxString>> files;  // sorted
+    std::vector<FileId> folders;                      // sorted
 };

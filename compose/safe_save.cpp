@@ -27,8 +27,8 @@ wxString ErrorText(int error)
 
 // Image handlers do not check their writes, so the bytes are made in memory
 // where nothing can fail half-way.
-bool Encode(const wxImage& image, const wxString& path, wxMemoryOutputStream& bytes,
-            wxString& reason)
+bool Encode(const wxImage& image, const wxString& path, PngCompression png,
+            wxMemoryOutputStream& bytes, wxString& reason)
 {
     const wxString extension = PathExtension(path).Lower();
     wxImageHandler* handler = wxImage::FindHandler(extension, wxBITMAP_TYPE_ANY);
@@ -49,7 +49,7 @@ bool Encode(const wxImage& image, const wxString& path, wxMemoryOutputStream& by
     // Run-length matching after libpng's adaptive row filters: on pictures it
     // encodes about five times faster than zlib's default search at nearly the
     // same size (PNG is lossless: the pixels are the same either way).
-    if (handler->GetType() == wxBITMAP_TYPE_PNG)
+    if (handler->GetType() == wxBITMAP_TYPE_PNG && png == PngCompression::Fast)
         encoded.SetOption(wxIMAGE_OPTION_PNG_COMPRESSION_STRATEGY, Z_RLE);
     if (handler->GetType() == wxBITMAP_TYPE_XPM)  // XPM names its variable after the file
         encoded.SetOption(wxIMAGE_OPTION_FILENAME, wxFileName(path).GetName());
@@ -82,19 +82,31 @@ bool WriteAll(int fd, const char* data, size_t size, int& error)
     return true;
 }
 
-// A new file beside `path`, made with O_EXCL so that it is ours alone. Its
-// mode follows the umask like any new file.
+const char* const kTemporaryPrefix = ".quillaro-";
+const char* const kTemporarySuffix = ".tmp";
+
+wxString HostName()
+{
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0 || name[0] == 0)
+        return "localhost";
+    return wxString::FromUTF8(name);
+}
+
+// A new file in the folder of `path`, made with O_EXCL so that it is ours
+// alone. Its name does not grow with the target's, so any name the file
+// system takes can be saved, and it says which process on which machine made
+// it. Its mode follows the umask like any new file.
 int CreateTemporary(const wxString& path, wxString& tempPath, int& error)
 {
     static std::atomic<unsigned> counter{0};
-    const wxString folder = path.BeforeLast(wxFILE_SEP_PATH);
-    const wxString name = path.AfterLast(wxFILE_SEP_PATH);
-    const wxString prefix = path.Find(wxFILE_SEP_PATH) == wxNOT_FOUND
-                                ? wxString()
-                                : folder + wxFILE_SEP_PATH;
+    static const wxString host = HostName();
+    const int separator = path.Find(wxFILE_SEP_PATH, true);
+    const wxString folder = separator == wxNOT_FOUND ? wxString() : path.Left(separator + 1);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        tempPath = wxString::Format("%s.%s.%ld-%u.tmp", prefix, name, static_cast<long>(getpid()),
-                                    counter++);
+        tempPath = wxString::Format("%s%s%ld-%u-%s%s", folder, kTemporaryPrefix,
+                                    static_cast<long>(getpid()), counter++, host,
+                                    kTemporarySuffix);
         const int fd = open(tempPath.fn_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0)
             return fd;
@@ -106,10 +118,11 @@ int CreateTemporary(const wxString& path, wxString& tempPath, int& error)
 }
 }  // namespace
 
-bool SaveImageSafely(const wxImage& image, const wxString& path, wxString& reason)
+bool SaveImageSafely(const wxImage& image, const wxString& path, wxString& reason,
+                     PngCompression png)
 {
     wxMemoryOutputStream bytes;
-    if (!Encode(image, path, bytes, reason))
+    if (!Encode(image, path, png, bytes, reason))
         return false;
     const wxStreamBuffer* buffer = bytes.GetOutputStreamBuffer();
     const char* data = static_cast<const char*>(buffer->GetBufferStart());
@@ -140,4 +153,9 @@ bool SaveImageSafely(const wxImage& image, const wxString& path, wxString& reaso
         reason = "cannot write the file: " + ErrorText(error);
     }
     return ok;
+}
+
+bool IsTemporaryName(const wxString& fileName)
+{
+    return fileName.StartsWith(kTemporaryPrefix) && fileName.EndsWith(kTemporarySuffix);
 }

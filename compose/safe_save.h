@@ -11,4 +11,14 @@ class wxImage;
 // A ".gif" is first reduced to 256 colours. On failure returns false with
 // `reason`, and the folder holds what it held before. Logs nothing; worker
 // threads may call it at once for different images and paths.
-bool SaveImageSafely(const wxImage& image, const wxString& path, wxString& reason);
+enum class PngCompression {
+    Default,  // libpng's own settings
+    Fast,     // zlib's run-length strategy: about five times faster, larger files
+};
+bool SaveImageSafely(const wxImage& image, const wxString& path, wxString& reason,
+                     PngCompression png = PngCompression::Default);
+
+// True for the name (without folder) of the temporary file that a save writes
+// before renaming it into place: ".quillaro-<pid>-<n>-<host>.tmp". Such a file
+// is never a template, and one left by a killed process is stale.
+bool IsTemporaryName(const wxString& fileName);

@@ -6,36 +6,13 @@
 
 namespace {
 
-// Nearest-neighbour resize with wxImage::Scale's 16.16 fixed-point mapping:
-// target (i, j) takes source (i * dx >> 16, j * dy >> 16), where
-// dx = (srcWidth << 16) / dstWidth and dy = (srcHeight << 16) / dstHeight.
-void StretchRgb(const unsigned char* src, int srcWidth, int srcHeight,
-                unsigned char* dst, int dstWidth, int dstHeight)
-{
-    const std::int64_t dx = (std::int64_t(srcWidth) << 16) / dstWidth;
-    const std::int64_t dy = (std::int64_t(srcHeight) << 16) / dstHeight;
-    const std::size_t srcRow = std::size_t(srcWidth) * 3;
-    const std::size_t dstRow = std::size_t(dstWidth) * 3;
-
-    std::vector<std::size_t> columns(dstWidth);
-    for (int i = 0; i < dstWidth; ++i)
-        columns[i] = std::size_t((i * dx) >> 16) * 3;
-
-    std::int64_t previous = -1;
-    for (int j = 0; j < dstHeight; ++j) {
-        unsigned char* row = dst + j * dstRow;
-        const std::int64_t sy = (j * dy) >> 16;
-        if (sy == previous) {
-            // Rows stretched from one source row are equal.
-            std::memcpy(row, row - dstRow, dstRow);
-            continue;
-        }
-        previous = sy;
-        const unsigned char* from = src + sy * srcRow;
-        for (int i = 0; i < dstWidth; ++i)
-            std::memcpy(row + 3 * i, from + columns[i], 3);
-    }
-}
+// wxImage::Scale's 16.16 fixed-point mapping from a stretched size back to the
+// source: target i takes source (i * step) >> 16, step = (from << 16) / to.
+struct Mapping {
+    Mapping(int from, int to) : step((std::int64_t(from) << 16) / to) {}
+    std::size_t operator()(int i) const { return std::size_t((i * step) >> 16); }
+    std::int64_t step;
+};
 
 }  // namespace
 
@@ -48,36 +25,48 @@ StretchedBackground::StretchedBackground(const unsigned char* rgb, int width, in
     }
 }
 
-bool StretchedBackground::Uses(const unsigned char* rgb, int width, int height) const
-{
-    if (!rgb || width <= 0 || height <= 0)
-        return !source;
-    return source == rgb && sourceWidth == width && sourceHeight == height;
-}
-
 void StretchedBackground::Prepare(int templateWidth, int templateHeight)
 {
     if (templateWidth == preparedWidth && templateHeight == preparedHeight)
         return;
     preparedWidth = templateWidth;
     preparedHeight = templateHeight;
+    const std::size_t rowBytes = std::size_t(templateWidth) * 3;
+    rows.resize(std::size_t(templateHeight));
 
     if (!source) {
         // Every row reads the same black row.
-        stretched.assign(std::size_t(templateWidth) * 3, 0);
-        stretchedInUse = true;
-        rowStride = 0;
+        stretched.assign(rowBytes, 0);
+        std::fill(rows.begin(), rows.end(), stretched.data());
+        contiguous = false;
         return;
     }
     // Never shrunk: a larger picture shows its top-left area.
-    const int width = std::max(sourceWidth, templateWidth);
-    const int height = std::max(sourceHeight, templateHeight);
-    rowStride = std::size_t(width) * 3;
-    stretchedInUse = width != sourceWidth || height != sourceHeight;
-    if (!stretchedInUse) {
+    const Mapping column(sourceWidth, std::max(sourceWidth, templateWidth));
+    const Mapping row(sourceHeight, std::max(sourceHeight, templateHeight));
+    const std::size_t sourceRowBytes = std::size_t(sourceWidth) * 3;
+    if (templateWidth <= sourceWidth) {
+        // Columns map onto themselves: the picture's rows serve as they are.
         stretched.clear();
+        for (int y = 0; y < templateHeight; ++y)
+            rows[y] = source + row(y) * sourceRowBytes;
+        contiguous = templateWidth == sourceWidth && templateHeight <= sourceHeight;
         return;
     }
-    stretched.resize(rowStride * height);
-    StretchRgb(source, sourceWidth, sourceHeight, stretched.data(), width, height);
+    // One stretched copy of each source row in use; rows that map to the same
+    // source row share it.
+    const std::size_t sourceRows = std::min<std::size_t>(row(templateHeight - 1) + 1, sourceHeight);
+    std::vector<std::size_t> columns(templateWidth);
+    for (int x = 0; x < templateWidth; ++x)
+        columns[x] = column(x) * 3;
+    stretched.resize(sourceRows * rowBytes);
+    for (std::size_t r = 0; r < sourceRows; ++r) {
+        const unsigned char* from = source + r * sourceRowBytes;
+        unsigned char* to = stretched.data() + r * rowBytes;
+        for (int x = 0; x < templateWidth; ++x)
+            std::memcpy(to + 3 * x, from + columns[x], 3);
+    }
+    for (int y = 0; y < templateHeight; ++y)
+        rows[y] = stretched.data() + row(y) * rowBytes;
+    contiguous = false;
 }

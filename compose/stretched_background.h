@@ -3,16 +3,18 @@
 #include <cstddef>
 #include <vector>
 
-// The background as the colour key reads it for templates of one size: the
-// picture's own rows when it covers the template, or a copy stretched to
-// max(picture, template) in each dimension, nearest-neighbour exactly as
-// wxImage::Scale does it. The copy is made again only when the template size
-// changes, so a run over many templates of one size stretches once.
+// The background as the colour key reads it for templates of one size. A
+// picture smaller than the template is stretched, nearest-neighbour exactly as
+// wxImage::Scale stretches it to max(picture, template) in each dimension; a
+// larger one shows its top-left area. Only what a template reads is made:
+// rows are the picture's own wherever the width needs no stretch, and
+// otherwise one stretched copy of each source row in use, template-wide. It is
+// made again only when the template size changes, so a run over many
+// templates of one size stretches once.
 //
 // Holds raw buffers and no wxImage, so each worker thread can keep its own
-// cache over one shared, unchanging background. A cache serves one background
-// for its whole life: the pixels it was given are read, not copied, and must
-// stay alive and unchanged while it is used.
+// over one shared, unchanging picture. The pixels it was given are read, not
+// copied, and must stay alive and unchanged while it is used.
 class StretchedBackground {
 public:
     // No background: key pixels come out black.
@@ -22,22 +24,16 @@ public:
     // A null `rgb` or an empty size means no background.
     StretchedBackground(const unsigned char* rgb, int width, int height);
 
-    // True when this cache reads exactly these pixels.
-    bool Uses(const unsigned char* rgb, int width, int height) const;
-
     // Makes Row() serve templates of this size (both at least 1).
     void Prepare(int templateWidth, int templateHeight);
 
     // After Prepare: the first templateWidth pixels that template row `y`
     // sees (all black without a background).
-    const unsigned char* Row(int y) const
-    {
-        return (stretchedInUse ? stretched.data() : source) + std::size_t(y) * rowStride;
-    }
+    const unsigned char* Row(int y) const { return rows[std::size_t(y)]; }
 
-    // After Prepare: bytes from one row to the next (0 when every row is the
-    // same black row).
-    std::size_t RowStride() const { return rowStride; }
+    // After Prepare: true when the rows follow each other in memory as the
+    // template's do, so the whole image is one run.
+    bool Contiguous() const { return contiguous; }
 
 private:
     const unsigned char* source = nullptr;
@@ -46,7 +42,7 @@ private:
 
     int preparedWidth = 0;  // template size that Row() serves; 0 before Prepare
     int preparedHeight = 0;
-    bool stretchedInUse = false;
-    std::size_t rowStride = 0;  // bytes from one row to the next, 0 for the black row
-    std::vector<unsigned char> stretched;  // the stretched copy, or one black row
+    bool contiguous = false;
+    std::vector<const unsigned char*> rows;  // one a template row
+    std::vector<unsigned char> stretched;    // stretched rows, or one black row
 };

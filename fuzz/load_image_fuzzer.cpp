@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "compose/assert_logging.h"
-#include "compose/image_formats.h"
-#include "compose/image_loading.h"
+#include "imagefile/assert_logging.h"
+#include "imagefile/image_formats.h"
+#include "imagefile/image_loading.h"
 
 namespace {
 

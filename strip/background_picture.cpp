@@ -2,7 +2,9 @@
 
 #include <wx/log.h>
 
-#include "compose/image_loading.h"
+#include "compose/compose.h"
+#include "compose/stretched_background.h"
+#include "imagefile/image_loading.h"
 
 void BackgroundPicture::Load(wxString path)
 {
@@ -11,4 +13,14 @@ void BackgroundPicture::Load(wxString path)
     if (!LoadImageFile(path, loaded, reason))
         wxLogError("Cannot load the background picture \"%s\": %s.", path, reason);
     wxImage::operator=(loaded);
+    filePath = loaded.IsOk() ? path : wxString();
+}
+
+void BackgroundPicture::Compose(const wxImage& tmpl, wxImage& output) const
+{
+    // A shared copy keeps the picture's pixels alive should `output` be this
+    // picture.
+    const wxImage picture = *this;
+    StretchedBackground background = BackgroundOf(picture);
+    ComposeImage(tmpl, output, background);
 }

@@ -3,8 +3,6 @@
 #include <wx/image.h>
 #include <wx/string.h>
 
-class StretchedBackground;
-
 // The picture put into every template. Empty (IsOk false) until a load
 // succeeds; a failed load empties it again.
 class BackgroundPicture : public wxImage {
@@ -15,13 +13,14 @@ public:
     // content. On failure the picture is empty and the reason is logged.
     void Load(wxString path);
 
+    // The file the picture was read from; empty while there is none.
+    const wxString& GetFilePath() const { return filePath; }
+
     // Composes `tmpl` over this picture by the colour key into `output`, a new
     // RGB image of the template's size. An invalid template leaves `output`
     // as it was. The picture itself is never changed.
     void Compose(const wxImage& tmpl, wxImage& output) const;
 
-    // The same, keeping the stretched picture in `cache` for the next template
-    // of the same size. Give it a default-constructed cache: it binds itself to
-    // this picture. Use one cache per run over an unchanging picture.
-    void Compose(const wxImage& tmpl, wxImage& output, StretchedBackground& cache) const;
+private:
+    wxString filePath;
 };

@@ -4,7 +4,7 @@
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
 
-#include "app/command_ids.h"
+#include "common/command_ids.h"
 #include "common/resource_path.h"
 #include "strip/image_button.h"
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <wx/string.h>
-
 class wxWindow;
 class wxSizer;
 

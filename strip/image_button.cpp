@@ -1,6 +1,6 @@
 #include "strip/image_button.h"
 
-#include "app/face_colour.h"
+#include "common/face_colour.h"
 
 wxBEGIN_EVENT_TABLE(ImageButton, wxBitmapButton)
 wxEND_EVENT_TABLE()

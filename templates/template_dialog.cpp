@@ -5,8 +5,8 @@
 #include <wx/dir.h>
 #include <wx/sizer.h>
 
-#include "app/command_ids.h"
-#include "app/face_colour.h"
+#include "common/command_ids.h"
+#include "common/face_colour.h"
 #include "templates/can_scroll_panel.h"
 #include "templates/template_files.h"
 
@@ -74,6 +74,15 @@ void TemplateDialog::RefreshTemplateList()
     checkList->Layout();
     mainSizer->SetSizeHints(this);
     Refresh(true);
+}
+
+wxArrayString TemplateDialog::GetTickedPaths() const
+{
+    wxArrayString ticked;
+    for (int i = 0; i < templateCount; ++i)
+        if (checkedFlags[i] != 0)
+            ticked.push_back(templatePaths[i]);
+    return ticked;
 }
 
 void TemplateDialog::OnTemplateCheckBox(wxCommandEvent& event)

@@ -25,6 +25,8 @@ public:
     const wxArrayInt& GetCheckedFlags() const { return checkedFlags; }
     const wxArrayString& GetTemplatePaths() const { return templatePaths; }
     int GetCheckedCount() const { return checkedCount; }
+    // The ticked entries' paths, in list order.
+    wxArrayString GetTickedPaths() const;
 
     // event handlers (these functions should _not_ be virtual)
     void OnTemplateCheckBox(wxCommandEvent& event);

@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <wx/init.h>
 
-#include "compose/image_formats.h"
+#include "imagefile/image_formats.h"
 
 // `afterRun`, when given, runs while the image formats are still registered.
 inline int RunImageBenchmarks(int argc, char** argv, void (*afterRun)() = nullptr)

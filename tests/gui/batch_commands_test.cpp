@@ -13,16 +13,16 @@
 #include <cstdlib>
 #include <thread>
 
-#include "app/command_ids.h"
+#include "app/folder_chooser.h"
 #include "app/main_frame.h"
-#include "compose/ui/folder_chooser.h"
-#include "compose/ui/progress_window.h"
+#include "app/progress_window.h"
+#include "common/command_ids.h"
 #include "strip/background_picture.h"
 #include "support/batch_fixtures.h"
+#include "support/file_bytes.h"
 #include "support/image_assert.h"
 #include "support/modal_hook.h"
 #include "support/scratch_mount.h"
-#include "support/file_bytes.h"
 #include "support/strip_pictures.h"
 #include "support/temp_working_dir.h"
 #include "templates/template_dialog.h"
@@ -177,12 +177,17 @@ TEST_F(BatchCommandsTest, GoComposesEveryTickedTemplateIntoTheResultsFolder)
     AddTemplate("Templates/sub/f.xpm", 70, wxBITMAP_TYPE_XPM);
     WriteBytes("Templates/Thumbs.db", "a thumbnail cache");
     Prepare();
-    GoQuietly();
+    EXPECT_EQ(Abs("out") + "/a.png: the result of Templates/a.png replaced that of "
+                           "Templates/sub/a.png.",
+              GoAndReadMessage());
 
     auto expected = [this](const char* name) {
         return Expected(background, Load(wxString("Templates/") + name));
     };
     EXPECT_TRUE(ImagesEqual(expected("a.png"), Load("out/a.png")));
+    // PNG as the library writes it with no options set.
+    ASSERT_TRUE(expected("a.png").SaveFile("plain.png", wxBITMAP_TYPE_PNG));
+    EXPECT_TRUE(ReadBytes("plain.png") == ReadBytes("out/a.png"));
     EXPECT_TRUE(ImagesEqual(expected("b.bmp"), Load("out/b.bmp")));
     EXPECT_TRUE(ImagesEqual(expected("sub/f.xpm"), Load("out/f.xpm")));
     EXPECT_TRUE(ImagesClose(expected("c.gif"), Load("out/c.gif")));
@@ -199,16 +204,16 @@ TEST_F(BatchCommandsTest, GoComposesEveryTickedTemplateIntoTheResultsFolder)
     EXPECT_EQ(Names({"a.png", "b.bmp", "c.gif", "d.jpg", "e.jpg", "f.xpm"}), FolderContents("out"));
 }
 
-TEST_F(BatchCommandsTest, CancelStopsAfterTheTemplateInHandExceptAtTheLast)
+TEST_F(BatchCommandsTest, CancelStopsBeforeTheNextTemplateTheLastIncluded)
 {
     for (int i = 0; i < 4; ++i)
         AddTemplate(wxString::Format("Templates/t%d.png", i), 20 * i, wxBITMAP_TYPE_PNG);
     Prepare();
     const wxArrayString& paths = frame->GetTemplateDialog()->GetTemplatePaths();
     ProgressWindow::stepHookForTests = PressCancelAt;
-    // Pressed while template k is processed: k outputs, except that the step
-    // to the last template cannot be cancelled.
-    for (const auto& [pressedAt, written] : {std::pair{1, 1}, {2, 2}, {3, 4}, {4, 4}}) {
+    // Pressed once template k is begun: k outputs. Pressed at the last step,
+    // the dialog is gone and every template is written.
+    for (const auto& [pressedAt, written] : {std::pair{1, 1}, {2, 2}, {3, 3}, {4, 4}}) {
         SCOPED_TRACE(pressedAt);
         wxFileName::Rmdir("out", wxPATH_RMDIR_RECURSIVE);
         wxFileName::Mkdir("out");

@@ -8,8 +8,8 @@
 
 #include <memory>
 
-#include "app/command_ids.h"
 #include "app/main_frame.h"
+#include "common/command_ids.h"
 #include "strip/background_picture.h"
 #include "support/image_assert.h"
 #include "support/log_capture.h"

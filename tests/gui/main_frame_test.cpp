@@ -12,8 +12,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/command_ids.h"
 #include "app/main_frame.h"
+#include "common/command_ids.h"
 #include "strip/command_strip.h"
 #include "strip/image_button.h"
 #include "support/modal_hook.h"
@@ -52,18 +52,6 @@ public:
 };
 
 }  // namespace
-
-TEST(ImageFormats, SevenHandlersInProbeOrder)
-{
-    const std::vector<wxBitmapType> expected = {wxBITMAP_TYPE_BMP, wxBITMAP_TYPE_ICO,
-                                                wxBITMAP_TYPE_CUR, wxBITMAP_TYPE_XPM,
-                                                wxBITMAP_TYPE_JPEG, wxBITMAP_TYPE_PNG,
-                                                wxBITMAP_TYPE_GIF};
-    std::vector<wxBitmapType> actual;
-    for (wxObject* obj : wxImage::GetHandlers())
-        actual.push_back(static_cast<wxImageHandler*>(obj)->GetType());
-    EXPECT_EQ(expected, actual);
-}
 
 TEST(MainFrame, MenusHaveTheirItemsLabelsAndIds)
 {

@@ -11,8 +11,8 @@
 #include <set>
 #include <vector>
 
-#include "app/command_ids.h"
 #include "app/main_frame.h"
+#include "common/command_ids.h"
 #include "support/modal_hook.h"
 #include "support/strip_pictures.h"
 #include "support/temp_working_dir.h"

@@ -2,7 +2,7 @@
 #include <wx/debug.h>
 #include <wx/log.h>
 
-#include "compose/assert_logging.h"
+#include "imagefile/assert_logging.h"
 #include "support/log_capture.h"
 
 namespace {

@@ -10,15 +10,12 @@
 #include <string>
 
 #include "compose/batch_run.h"
-#include "compose/image_loading.h"
+#include "imagefile/image_loading.h"
+#include "support/batch_fixtures.h"
+#include "support/run_to_the_end.h"
 #include "templates/template_files.h"
 
 namespace {
-class RunToTheEnd : public BatchProgress {
-public:
-    bool Step(int, int) override { return true; }
-};
-
 // Noise with a key rectangle, so that both rules of the colour key show.
 wxImage Template(int width, int height, int seed)
 {

@@ -6,8 +6,8 @@
 #include "compose/batch_run.h"
 #include "compose/protected_files.h"
 #include "support/batch_fixtures.h"
-#include "support/image_assert.h"
 #include "support/file_bytes.h"
+#include "support/image_assert.h"
 #include "support/temp_working_dir.h"
 
 namespace {
@@ -65,14 +65,19 @@ TEST_F(BatchRunTest, WritesEachTemplateSkipsDbAndReportsWhatFailed)
 
     EXPECT_EQ((std::vector<int>{1, 2, 3, 4, 5, 6}), progress.steps);
     EXPECT_EQ(6, progress.lastCount);
-    EXPECT_EQ(4, report.written);
+    EXPECT_EQ(3, report.written);  // files: a.png is written twice, counted once
     EXPECT_EQ(1, report.skipped);
     EXPECT_FALSE(report.cancelled);
     ASSERT_EQ(1u, report.failures.size());
     EXPECT_EQ("Templates/Thumbs.DB", report.failures[0].templatePath);
     EXPECT_FALSE(report.failures[0].reason.empty());
 
-    // Two templates named a.png: the later one in the list remains.
+    // Two templates named a.png: the later one in the list remains, and the
+    // report says so.
+    ASSERT_EQ(1u, report.replacements.size());
+    EXPECT_EQ("out/a.png", report.replacements[0].outputPath);
+    EXPECT_EQ(paths[0], report.replacements[0].earlier);
+    EXPECT_EQ(paths[2], report.replacements[0].later);
     EXPECT_TRUE(ImagesEqual(Expected(background, wxImage(paths[2])), wxImage("out/a.png")));
     EXPECT_TRUE(ImagesEqual(Expected(background, wxImage(paths[1])), wxImage("out/b.bmp")));
     EXPECT_EQ(0u, ReadBytes("out/c.gif").rfind("GIF8", 0));
@@ -121,6 +126,83 @@ TEST_F(BatchRunTest, StopsBeforeTheStepThatIsRefused)
     EXPECT_TRUE(wxFileExists("out/a.png"));  // the first template
     EXPECT_TRUE(wxFileExists("out/b.bmp"));
     EXPECT_FALSE(wxFileExists("out/c.gif"));
+}
+
+// The result table and the files are the same for one worker and for four.
+TEST_F(BatchRunTest, OneWorkerAndFourGiveTheSameOutcomesAndBytes)
+{
+    for (int i = 0; i < 12; ++i)
+        AddTemplate(wxString::Format("Templates/sub/t%02d.png", i).c_str(), 10 * i,
+                    wxBITMAP_TYPE_PNG);
+    WriteBytes("Templates/broken.png", "not an image");
+    wxArrayString ticked = paths;
+    ticked.push_back("Templates/broken.png");
+    ticked.push_back("Templates/Thumbs.db");
+    ticked.push_back("Templates/sub/a.png");  // a.png again, after Templates/a.png
+    ASSERT_TRUE(wxFileName::Mkdir("out4"));
+    ScriptedProgress one, four;
+    const BatchReport a = RunBatch(background, ticked, ticked, "out", one, 1);
+    const BatchReport b = RunBatch(background, ticked, ticked, "out4", four, 4);
+
+    EXPECT_EQ(one.steps, four.steps);
+    EXPECT_EQ(a.written, b.written);
+    EXPECT_EQ(a.skipped, b.skipped);
+    EXPECT_EQ(a.cancelled, b.cancelled);
+    ASSERT_EQ(a.failures.size(), b.failures.size());
+    for (std::size_t i = 0; i < a.failures.size(); ++i) {
+        EXPECT_EQ(a.failures[i].templatePath, b.failures[i].templatePath);
+        EXPECT_EQ(a.failures[i].reason, b.failures[i].reason);
+    }
+    ASSERT_EQ(2u, a.replacements.size());
+    ASSERT_EQ(a.replacements.size(), b.replacements.size());
+    for (std::size_t i = 0; i < a.replacements.size(); ++i) {
+        EXPECT_EQ(a.replacements[i].earlier, b.replacements[i].earlier);
+        EXPECT_EQ(a.replacements[i].later, b.replacements[i].later);
+    }
+    EXPECT_EQ(paths[0], a.replacements[1].later);  // the last a.png in the list remains
+    const wxArrayString written = FolderContents("out");
+    EXPECT_EQ(written, FolderContents("out4"));
+    for (const wxString& name : written)
+        EXPECT_TRUE(ReadBytes("out/" + name) == ReadBytes("out4/" + name)) << name;
+}
+
+// Whatever lies in the templates folders when a result is saved, and the
+// background picture, are never written over; every other result is.
+TEST_F(BatchRunTest, NeverWritesOverTheBackgroundOrAnyFileInTheTemplatesFolders)
+{
+    ASSERT_TRUE(MakeBackground(32, 32).SaveFile("out/b.bmp", wxBITMAP_TYPE_BMP));
+    const std::string backgroundBytes = ReadBytes("out/b.bmp");
+    wxImage picture("out/b.bmp");
+
+    BatchRequest request;
+    request.background = &picture;
+    request.templates = paths;
+    request.resultsFolder = "Templates";
+    request.protectedFiles = ProtectedFiles(wxArrayString(1, paths[2]));  // what the list knew
+    request.protectedFiles.AddFolder("Templates");
+    request.protectedFiles.AddFolder("Templates/sub");
+    request.protectedFiles.AddFile("out/b.bmp", "the background picture");
+    // Added after the list was made, where a result would land.
+    ASSERT_TRUE(MakeTemplate(20, 20, 5).SaveFile("Templates/late.png", wxBITMAP_TYPE_PNG));
+    const std::string late = ReadBytes("Templates/late.png");
+    request.templates.push_back("Templates/sub/late.png");
+    ASSERT_TRUE(MakeTemplate(20, 20, 6).SaveFile("Templates/sub/late.png", wxBITMAP_TYPE_PNG));
+    const std::string before = ReadBytes(paths[2]);
+    ScriptedProgress progress;
+    BatchReport report = RunBatch(request, progress);
+    EXPECT_EQ(0, report.written);
+    ASSERT_EQ(5u, report.failures.size());
+    EXPECT_NE(wxNOT_FOUND, report.failures[0].reason.Find("is a template"));
+    EXPECT_NE(wxNOT_FOUND, report.failures[4].reason.Find("is a file in the templates folder"));
+    EXPECT_EQ(before, ReadBytes(paths[2]));
+    EXPECT_EQ(late, ReadBytes("Templates/late.png"));
+
+    request.resultsFolder = "out";
+    report = RunBatch(request, progress);
+    EXPECT_EQ(3, report.written);
+    ASSERT_EQ(1u, report.failures.size());
+    EXPECT_EQ("not written: \"out/b.bmp\" is the background picture", report.failures[0].reason);
+    EXPECT_EQ(backgroundBytes, ReadBytes("out/b.bmp"));
 }
 
 TEST(DescribeFailuresTest, ListsTheFirstFilesAndCountsTheRest)

@@ -148,21 +148,18 @@ TEST(ComposeProperty, MatchesThePlainRuleForRandomSizesAndPixels)
 }
 
 // One cache over templates of changing sizes gives what a fresh stretch gives.
-TEST(ComposeCache, FollowsTemplateSizeAndPicture)
+TEST(ComposeCache, FollowsTemplateSize)
 {
     std::mt19937 rng(3);
-    const BackgroundPicture first = PictureOf(Random(40, 30, rng));
-    const BackgroundPicture second = PictureOf(Random(40, 30, rng));
+    const wxImage picture = Random(40, 30, rng);
     const wxImage templates[] = {Random(50, 31, rng), Random(50, 31, rng), Random(20, 60, rng),
                                  Random(40, 30, rng), Random(50, 31, rng)};
-    StretchedBackground cache;
-    for (const BackgroundPicture* picture : {&first, &second}) {
-        for (const wxImage& tmpl : templates) {
-            wxImage expected, output;
-            ReferenceCompose(*picture, tmpl, expected);
-            picture->Compose(tmpl, output, cache);
-            EXPECT_TRUE(ImagesEqual(expected, output));
-        }
+    StretchedBackground cache = BackgroundOf(picture);
+    for (const wxImage& tmpl : templates) {
+        wxImage expected, output;
+        ReferenceCompose(picture, tmpl, expected);
+        ComposeImage(tmpl, output, cache);
+        EXPECT_TRUE(ImagesEqual(expected, output));
     }
 }
 

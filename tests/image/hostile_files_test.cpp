@@ -8,10 +8,11 @@
 #include <string>
 
 #include "compose/batch_run.h"
-#include "compose/image_loading.h"
+#include "imagefile/image_loading.h"
 #include "support/batch_fixtures.h"
 #include "support/file_bytes.h"
 #include "support/image_assert.h"
+#include "support/run_to_the_end.h"
 #include "support/temp_working_dir.h"
 
 namespace {
@@ -152,11 +153,6 @@ TEST_P(HostilePixelLimit, RefusesOnlyWhatIsOverTheLimit)
 INSTANTIATE_TEST_SUITE_P(EachFormat, HostilePixelLimit,
                          ::testing::Values("bmp", "ico", "cur", "xpm", "jpg", "png", "gif"));
 
-class GoOn : public BatchProgress {
-public:
-    bool Step(int, int) override { return true; }
-};
-
 // Every hostile file as a template between good ones: each is reported with
 // its reason, and every good one is written as if they were not there.
 TEST_F(Hostile, RunWritesEveryOtherOutput)
@@ -184,7 +180,7 @@ TEST_F(Hostile, RunWritesEveryOtherOutput)
         WriteBytes(ticked.back(), ReadBytes(hostile[i]));
     }
 
-    GoOn goOn;
+    RunToTheEnd goOn;
     const BatchReport report = RunBatch(background, ticked, ticked, "out", goOn);
 
     expected.Sort();

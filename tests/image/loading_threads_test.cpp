@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "compose/image_loading.h"
+#include "imagefile/image_loading.h"
 
 namespace {
 

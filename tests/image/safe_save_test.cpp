@@ -6,8 +6,8 @@
 
 #include "compose/safe_save.h"
 #include "support/batch_fixtures.h"
-#include "support/image_assert.h"
 #include "support/file_bytes.h"
+#include "support/image_assert.h"
 #include "support/scratch_mount.h"
 #include "support/temp_working_dir.h"
 
@@ -109,4 +109,29 @@ TEST(SafeSaveTest, AReadOnlyFolderIsReportedAndKeepsItsFiles)
     EXPECT_EQ(Names({"a.png"}), FolderContents("disk"));
     if (!disk.IsMounted())
         chmod("disk", 0755);
+}
+
+TEST(SafeSaveTest, AnyNameTheFileSystemTakesCanBeSaved)
+{
+    TempWorkingDir dir;
+    ASSERT_TRUE(dir.IsOk());
+    const wxString longest = wxString(251, 'a') + ".png";  // 255 bytes, the usual limit
+    wxString reason;
+    ASSERT_TRUE(SaveImageSafely(MakeBackground(8, 8), longest, reason)) << reason;
+    EXPECT_TRUE(ImagesEqual(MakeBackground(8, 8), Load(longest)));
+    EXPECT_EQ(Names({longest.c_str()}), FolderContents("."));
+}
+
+TEST(SafeSaveTest, TemporaryFilesAreKnownByName)
+{
+    const struct {
+        const char* name;
+        bool temporary;
+    } cases[] = {
+        {".quillaro-123-0-host.tmp", true},  {".quillaro-1-7-a-b.c.tmp", true},
+        {"quillaro-123-0-host.tmp", false},  {".quillaro-123-0-host.png", false},
+        {".a.png.123-0.tmp", false},         {"a.png", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.temporary, IsTemporaryName(c.name)) << c.name;
 }

@@ -54,7 +54,8 @@ run_case() {
     log=$(wait_window "Quillaro Error" 5) || fail "$label: missing pictures were not reported"
     xdotool windowfocus --sync "$log" 2>/dev/null || true
     sleep 0.5
-    xdotool key --window "$log" Return
+    # The window may be gone before the key's release arrives: its X error is no failure.
+    xdotool key --window "$log" Return 2>/dev/null || true
     sleep 0.5
   fi
   quit_with_alt_x "$label" "$win" "$pid" "$dir/out.log"

@@ -2,7 +2,22 @@
 // Images for batch-run tests, and the result expected from the colour-key rule.
 #include <wx/image.h>
 
+#include "compose/batch_run.h"
 #include "support/reference_compose.h"
+
+// A run of `ticked` as Go makes it, none of `all` written over.
+inline BatchReport RunBatch(const wxImage& background, const wxArrayString& ticked,
+                            const wxArrayString& all, const wxString& resultsFolder,
+                            BatchProgress& progress, int workers = 1)
+{
+    BatchRequest request;
+    request.background = &background;
+    request.templates = ticked;
+    request.resultsFolder = resultsFolder;
+    request.protectedFiles = ProtectedFiles(all);
+    request.workers = workers;
+    return RunBatch(request, progress);
+}
 
 // A picture with many colours, so that a saved GIF must be reduced.
 inline wxImage MakeBackground(int width, int height)

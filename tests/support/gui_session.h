@@ -5,7 +5,7 @@
 #include <wx/init.h>
 #include <wx/log.h>
 
-#include "compose/image_formats.h"
+#include "imagefile/image_formats.h"
 
 class GuiSession {
 public:

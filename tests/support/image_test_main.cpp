@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <wx/init.h>
 
-#include "compose/image_formats.h"
+#include "imagefile/image_formats.h"
 
 int main(int argc, char** argv)
 {

@@ -24,13 +24,14 @@ protected:
     }
 };
 
-// Answers a wxMessageBox with OK and remembers what it said.
-class ExpectMessage : public wxExpectModalBase<wxMessageDialog> {
+// Answers a message box, plain (wxMessageBox) or with details (the end of a
+// run), with OK and remembers what it said.
+class ExpectMessage : public wxExpectModalBase<wxMessageDialogBase> {
 public:
     ExpectMessage(wxString* message, wxString* caption) : message(message), caption(caption) {}
 
 protected:
-    int OnInvoked(wxMessageDialog* dlg) const override
+    int OnInvoked(wxMessageDialogBase* dlg) const override
     {
         *message = dlg->GetMessage();
         *caption = dlg->GetTitle();

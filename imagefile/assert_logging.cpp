@@ -1,4 +1,4 @@
-#include "compose/assert_logging.h"
+#include "imagefile/assert_logging.h"
 
 #include <wx/debug.h>
 #include <wx/log.h>

@@ -1,8 +1,9 @@
-#include "compose/image_checks.h"
+#include "imagefile/image_checks.h"
 
 #include <algorithm>
 
-#include "compose/byte_reader.h"
+#include "imagefile/byte_reader.h"
+#include "imagefile/reasons.h"
 
 namespace {
 
@@ -13,7 +14,6 @@ struct Dib {
     int bpp = 0, compression = kRgb, colours = 0;
 };
 
-const char* const kCutShort = "the file is cut short";
 const char* const kDamaged = "the bitmap header is damaged";
 
 // Walks the pixel data as the toolkit's bitmap reader does, refusing what

@@ -1,9 +1,10 @@
-#include "compose/image_checks.h"
+#include "imagefile/image_checks.h"
 
 #include <cstring>
 #include <vector>
 
-#include "compose/byte_reader.h"
+#include "imagefile/byte_reader.h"
+#include "imagefile/reasons.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ bool DecodeFrame(ByteReader& in, const Frame& f, int bits, wxString& reason)
     do {
         const int readCode = code = reader.Get(codeBits, endCode);
         if (code < 0) {
-            reason = "the file is cut short";
+            reason = kCutShort;
             return false;
         }
         if (code == endCode)
@@ -164,7 +165,7 @@ bool DecodeFrame(ByteReader& in, const Frame& f, int bits, wxString& reason)
     } while (code != endCode);
 
     if (f.converted && written < std::uint64_t(f.width) * f.height) {
-        reason = "the file is cut short";
+        reason = kCutShort;
         return false;
     }
     return true;
@@ -176,7 +177,7 @@ bool CheckGif(const unsigned char* data, std::size_t size, wxString& reason)
 {
     ByteReader in(data, size);
     if (size < 13) {
-        reason = "the file is cut short";
+        reason = kCutShort;
         return false;
     }
     // Versions before 89a hold one picture; the decoder reads every frame of the others.
@@ -195,7 +196,7 @@ bool CheckGif(const unsigned char* data, std::size_t size, wxString& reason)
     if (screenFlags & 0x80) {
         globalColours = 2 << (screenFlags & 7);
         if (!in.Skip(3u * globalColours)) {
-            reason = "the file is cut short";
+            reason = kCutShort;
             return false;
         }
     }
@@ -268,13 +269,13 @@ bool CheckGif(const unsigned char* data, std::size_t size, wxString& reason)
             if (flags & 0x80) {
                 colours = 2 << (flags & 7);
                 if (!in.Skip(3u * colours)) {
-                    reason = "the file is cut short";
+                    reason = kCutShort;
                     return false;
                 }
             }
             const int bits = in.GetC();
             if (bits < 0) {
-                reason = "the file is cut short";
+                reason = kCutShort;
                 return false;
             }
             if (bits < 2 || bits > 8) {

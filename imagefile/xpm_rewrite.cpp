@@ -1,9 +1,11 @@
-#include "compose/image_checks.h"
+#include "imagefile/image_checks.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <set>
 #include <vector>
+
+#include "imagefile/reasons.h"
 
 namespace {
 
@@ -87,7 +89,6 @@ bool RewriteXpm(const unsigned char* data, std::size_t size, std::string& plain,
     std::vector<std::string> lines;
     if (!StripComments(text, stripped, reason) || !QuotedLines(stripped, lines, reason))
         return false;
-    const char* const kCutShort = "the file is cut short";
     if (lines.empty()) {
         reason = kCutShort;
         return false;

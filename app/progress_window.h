@@ -5,18 +5,23 @@
 #include "compose/batch_run.h"
 
 // The batch run's progress dialog: "Processing Please Wait" with a Cancel
-// button, which takes effect at the next step. The step to the last template
-// hides the dialog and cannot be cancelled any more.
+// button. It advances as templates are begun; Cancel stops any further
+// template from being begun, the last one included. The step to the last
+// template hides the dialog; while the last templates finish, the window
+// repaints but user input waits until the run is over.
 class ProgressWindow : public BatchProgress {
 public:
     ProgressWindow(wxWindow* parent, int count);
 
     bool Step(int step, int count) override;
+    bool Wait() override;
 
     // Tests: called after each step that goes on, before its template is
-    // processed, so that a test can press Cancel at a chosen template.
+    // begun, so that a test can press Cancel at a chosen template.
     static void (*stepHookForTests)(wxProgressDialog& dialog, int step);
 
 private:
     wxProgressDialog pDlg;
+    int shown = 0;  // the step the gauge shows
+    int count;
 };

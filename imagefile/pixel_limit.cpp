@@ -1,4 +1,4 @@
-#include "compose/image_checks.h"
+#include "imagefile/image_checks.h"
 
 bool CheckPixelCount(std::uint64_t width, std::uint64_t height, wxString& reason)
 {

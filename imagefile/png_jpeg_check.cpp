@@ -1,8 +1,9 @@
-#include "compose/image_checks.h"
+#include "imagefile/image_checks.h"
 
 #include <cstring>
 
-#include "compose/byte_reader.h"
+#include "imagefile/byte_reader.h"
+#include "imagefile/reasons.h"
 
 bool CheckPng(const unsigned char* data, std::size_t size, wxString& reason)
 {
@@ -12,7 +13,7 @@ bool CheckPng(const unsigned char* data, std::size_t size, wxString& reason)
     std::uint32_t length, width, height;
     if (!in.Skip(8) || !in.U32BE(length) || !in.Skip(4) || !in.U32BE(width)
         || !in.U32BE(height)) {
-        reason = "the file is cut short";
+        reason = kCutShort;
         return false;
     }
     if (std::memcmp(data + 12, "IHDR", 4) != 0) {
@@ -56,21 +57,21 @@ bool CheckJpeg(const unsigned char* data, std::size_t size, wxString& reason)
     for (;;) {
         const int marker = NextMarker(in);
         if (marker < 0) {
-            reason = "the file is cut short";
+            reason = kCutShort;
             return false;
         }
         if (marker == 0xD9 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01)
             continue;  // no length follows these
         std::uint32_t length;
         if (!in.U16BE(length)) {
-            reason = "the file is cut short";
+            reason = kCutShort;
             return false;
         }
         if (!sized && IsFrameHeader(marker)) {
             std::uint32_t height, width;
             const std::size_t at = in.Pos();
             if (!in.Skip(1) || !in.U16BE(height) || !in.U16BE(width)) {
-                reason = "the file is cut short";
+                reason = kCutShort;
                 return false;
             }
             if (!CheckPixelCount(width, height, reason))
@@ -81,7 +82,7 @@ bool CheckJpeg(const unsigned char* data, std::size_t size, wxString& reason)
         if (marker == 0xDA)
             break;  // entropy-coded data follows
         if (length < 2 || !in.Skip(length - 2)) {
-            reason = "the file is cut short";
+            reason = kCutShort;
             return false;
         }
     }
@@ -91,6 +92,6 @@ bool CheckJpeg(const unsigned char* data, std::size_t size, wxString& reason)
         if (p[0] == 0xFF && p[1] == 0xD9)
             return true;
     }
-    reason = "the file is cut short";
+    reason = kCutShort;
     return false;
 }

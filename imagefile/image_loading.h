@@ -9,7 +9,7 @@
 // default image when it holds several). Returns false, with `image` empty and
 // `reason` saying why in a few words, when the file cannot be used: missing,
 // unreadable, in no registered format, damaged, or declaring more pixels than
-// kMaxImagePixels (compose/image_checks.h). Damaged files are refused before
+// kMaxImagePixels (imagefile/image_checks.h). Damaged files are refused before
 // the toolkit's decoders see them. Safe to call from several threads at once.
 bool LoadImageFile(const wxString& path, wxImage& image, wxString& reason);
 

@@ -1,4 +1,4 @@
-#include "compose/image_formats.h"
+#include "imagefile/image_formats.h"
 
 #include <wx/image.h>
 

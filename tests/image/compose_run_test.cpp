@@ -4,17 +4,17 @@
 #include <random>
 #include <vector>
 
-#include "compose/compose_runs.h"
+#include "compose/compose.h"
 
 namespace {
 
-// Every kernel, over runs of every length around its step sizes and at every
-// alignment, gives the rule's bytes and writes nothing outside the run.
-void ExpectKernelFollowsTheRule(ComposeRunFunction composeRun)
+// Over runs of every length around the vector widths and at every alignment,
+// the kernel gives the rule's bytes and writes nothing outside the run.
+TEST(ComposeRun, FollowsTheRuleAndStaysInsideTheRun)
 {
     std::mt19937 rng(99);
     std::uniform_int_distribution<int> byte(0, 255), near(-3, 3), kind(0, 3);
-    // The last is long enough for the kernels' large-run path.
+    // The last is as long as a large image's single run.
     const int widths[] = {1,  2,  3,  7,   20,  21,  22,  23,   42,  43,
                           63, 64, 65, 84,  85,  127, 128, 129,  150, 1921, (1 << 20) + 77};
     const unsigned char guard = 0xA5;
@@ -41,7 +41,7 @@ void ExpectKernelFollowsTheRule(ComposeRunFunction composeRun)
                     expected[i + c] = key ? background[offset + i + c] : t[c];
                 }
             }
-            composeRun(tmpl.data() + offset, background.data() + offset, out.data() + offset,
+            ComposeRun(tmpl.data() + offset, background.data() + offset, out.data() + offset,
                        width);
             const auto differ =
                 std::mismatch(expected.begin(), expected.end(), out.begin() + offset);
@@ -55,18 +55,6 @@ void ExpectKernelFollowsTheRule(ComposeRunFunction composeRun)
             }
         }
     }
-}
-
-TEST(ComposeRuns, PortableKernelFollowsTheRule)
-{
-    ExpectKernelFollowsTheRule(ComposeRunPortable);
-}
-
-TEST(ComposeRuns, WideKernelFollowsTheRule)
-{
-    if (!ComposeRunWide())
-        GTEST_SKIP() << "no 512-bit kernel on this processor";
-    ExpectKernelFollowsTheRule(ComposeRunWide());
 }
 
 }  // namespace

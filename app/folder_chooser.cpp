@@ -1,4 +1,4 @@
-#include "compose/ui/folder_chooser.h"
+#include "app/folder_chooser.h"
 
 #include <wx/dirdlg.h>
 

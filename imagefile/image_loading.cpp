@@ -1,4 +1,4 @@
-#include "compose/image_loading.h"
+#include "imagefile/image_loading.h"
 
 #include <wx/file.h>
 #include <wx/filename.h>
@@ -9,11 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "compose/image_checks.h"
+#include "imagefile/image_checks.h"
+#include "imagefile/reasons.h"
 
 namespace {
-
-const char* const kNotAnImage = "not an image in a format that can be read";
 
 // The handler that loading by content would pick: the first registered one
 // that recognises the data.
@@ -81,7 +80,7 @@ bool LoadImageFromMemory(const void* data, std::size_t size, wxImage& image, wxS
         ok = loaded.LoadFile(stream, handler->GetType(), -1);
     }
     if (!ok || !loaded.IsOk()) {
-        reason = "the file is damaged";
+        reason = kDamagedFile;
         return false;
     }
     image = loaded;
@@ -95,21 +94,21 @@ bool LoadImageFile(const wxString& sharedPath, wxImage& image, wxString& reason)
     const wxString path(sharedPath.wc_str());
     image = wxImage();
     if (!wxFileName::FileExists(path)) {
-        reason = "the file does not exist";
+        reason = kNoSuchFile;
         return false;
     }
     wxLogNull quiet;  // file errors come back as the reason
     wxFile file;
     const wxFileOffset length = file.Open(path) ? file.Length() : wxInvalidOffset;
     if (length == wxInvalidOffset) {
-        reason = "the file cannot be read";
+        reason = kCannotRead;
         return false;
     }
     // Every format is recognised from its first few bytes: a large file of
     // some other kind is turned away before it is read whole.
     std::vector<unsigned char> bytes(std::size_t(std::min<wxFileOffset>(length, 64)));
     if (file.Read(bytes.data(), bytes.size()) != ssize_t(bytes.size())) {
-        reason = "the file cannot be read";
+        reason = kCannotRead;
         return false;
     }
     if (!FindReader(bytes.data(), bytes.size())) {
@@ -119,7 +118,7 @@ bool LoadImageFile(const wxString& sharedPath, wxImage& image, wxString& reason)
     const std::size_t head = bytes.size();
     bytes.resize(std::size_t(length));
     if (file.Read(bytes.data() + head, bytes.size() - head) != ssize_t(bytes.size() - head)) {
-        reason = "the file cannot be read";
+        reason = kCannotRead;
         return false;
     }
     return LoadImageFromMemory(bytes.data(), bytes.size(), image, reason);

@@ -1,8 +1,8 @@
-#include "compose/image_checks.h"
+#include "imagefile/image_checks.h"
 
 #include <cstring>
 
-#include "compose/byte_reader.h"
+#include "imagefile/byte_reader.h"
 
 bool CheckIcon(const unsigned char* data, std::size_t size, wxString& reason)
 {

@@ -1,0 +1,9 @@
+#pragma once
+// Why a file cannot be used, in the words the user reads after the file's name.
+// Reasons that only one check gives stand beside that check.
+
+inline constexpr const char* kNoSuchFile = "the file does not exist";
+inline constexpr const char* kCannotRead = "the file cannot be read";
+inline constexpr const char* kNotAnImage = "not an image in a format that can be read";
+inline constexpr const char* kCutShort = "the file is cut short";
+inline constexpr const char* kDamagedFile = "the file is damaged";

@@ -1,0 +1,99 @@
+#!/usr/bin/env python3
+"""Checks the two rules that keep the program's parts apart.
+
+    check_layout.py SOURCE_DIR WINDOW_FREE_SOURCE...
+
+1. Each source of a window-free library, and every project header it reaches
+   through its includes, includes only toolkit headers that need no window
+   system: what links those libraries must run without a display.
+2. Folders include each other one way only: no folder includes a header of a
+   folder that, directly or through others, includes one of its own.
+"""
+import os
+import re
+import sys
+
+# Toolkit headers for strings, files, images and logging: nothing here opens
+# a window or needs a display. Anything else (wx/wx.h, wx/frame.h, wx/dialog.h,
+# wx/bitmap.h, ...) is a window header.
+NO_WINDOW = {
+    "wx/arrstr.h", "wx/cmdline.h", "wx/colour.h", "wx/debug.h", "wx/dir.h",
+    "wx/dynarray.h", "wx/ffile.h", "wx/file.h", "wx/filefn.h", "wx/filename.h",
+    "wx/image.h", "wx/imaggif.h", "wx/init.h", "wx/log.h", "wx/mstream.h",
+    "wx/quantize.h", "wx/stdpaths.h", "wx/stream.h", "wx/string.h", "wx/thread.h",
+    "wx/utils.h", "wx/wfstream.h",
+}
+# Folders that are not parts of the program: they may use every part.
+NOT_PARTS = {"tests", "bench", "fuzz", "tools", "examples", "docs", "scripts", "Resources"}
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
+
+
+def includes(path):
+    with open(path, encoding="utf-8") as f:
+        return INCLUDE.findall(f.read())
+
+
+def window_headers(top, sources):
+    """(file, header) for each window header that a window-free source reaches."""
+    found, seen, todo = [], set(), list(sources)
+    while todo:
+        path = todo.pop()
+        if path in seen:
+            continue
+        seen.add(path)
+        for quote, name in includes(path):
+            if quote == '"':
+                todo.append(os.path.join(top, name))
+            elif name.startswith("wx/") and name not in NO_WINDOW:
+                found.append((os.path.relpath(path, top), name))
+    return found
+
+
+def folder_cycles(top):
+    """The folder pairs (a, b) where a includes b and b reaches a back."""
+    parts = [d for d in sorted(os.listdir(top))
+             if os.path.isdir(os.path.join(top, d)) and not d.startswith((".", "build"))
+             and d not in NOT_PARTS]
+    uses = {part: set() for part in parts}
+    for part in parts:
+        for folder, _, files in os.walk(os.path.join(top, part)):
+            for name in files:
+                if not name.endswith((".h", ".cpp")):
+                    continue
+                for quote, header in includes(os.path.join(folder, name)):
+                    other = header.split("/")[0]
+                    if quote == '"' and other in uses and other != part:
+                        uses[part].add(other)
+
+    def reaches(start, goal):
+        seen, todo = set(), [start]
+        while todo:
+            part = todo.pop()
+            if part == goal:
+                return True
+            if part not in seen:
+                seen.add(part)
+                todo.extend(uses[part])
+        return False
+
+    return [(a, b) for a in parts for b in sorted(uses[a]) if reaches(b, a)]
+
+
+def main():
+    top, sources = sys.argv[1], sys.argv[2:]
+    ok = True
+    for path, header in window_headers(top, sources):
+        print(f"{path}: includes the window header <{header}>, but its library must "
+              "run without a display")
+        ok = False
+    for a, b in folder_cycles(top):
+        print(f"{a}/ includes {b}/, which includes {a}/ back")
+        ok = False
+    if not sources:
+        print("no window-free sources were given")
+        ok = False
+    return 0 if ok else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,8 @@
+#pragma once
+// A progress that never stops a run.
+#include "compose/batch_run.h"
+
+class RunToTheEnd : public BatchProgress {
+public:
+    bool Step(int, int) override { return true; }
+};
