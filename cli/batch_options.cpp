@@ -3,7 +3,6 @@
 #include <wx/cmdline.h>
 
 #include <cstdio>
-#include <thread>
 #include <utility>
 
 #include "cli/console_report.h"
@@ -23,7 +22,8 @@ const wxCmdLineEntryDesc optionTable[] = {
      "folder of templates; every file below it is composed", wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_OPTION, nullptr, "output", "existing folder that receives the results",
      wxCMD_LINE_VAL_STRING, 0},
-    {wxCMD_LINE_OPTION, "j", "jobs", "templates composed at once (default: the number of cores)",
+    {wxCMD_LINE_OPTION, "j", "jobs", "templates composed at once (default: one a core, fewer when the "
+     "largest template would not fit in memory that many times)",
      wxCMD_LINE_VAL_NUMBER, 0},
     {wxCMD_LINE_OPTION, nullptr, "png",
      "PNG compression: \"default\" (the library's own) or \"fast\" (about 5x faster, "
@@ -44,11 +44,6 @@ ParseOutcome BadUsage()
     return ParseOutcome::BadUsage;
 }
 
-int DefaultJobs()
-{
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores > 0 ? static_cast<int>(cores) : 1;
-}
 }  // namespace
 
 ParseOutcome ParseBatchOptions(int argc, char** argv, BatchOptions& options)
@@ -82,7 +77,7 @@ ParseOutcome ParseBatchOptions(int argc, char** argv, BatchOptions& options)
     }
     if (!complete)
         return BadUsage();
-    long jobs = DefaultJobs();
+    long jobs = 0;
     if (parser.Found("jobs", &jobs) && (jobs < 1 || jobs > 1024)) {
         ReportError(wxString::Format("--jobs takes a number from 1 to 1024, not %ld", jobs));
         return BadUsage();

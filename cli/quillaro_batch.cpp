@@ -13,6 +13,7 @@
 #include "cli/console_report.h"
 #include "compose/batch_run.h"
 #include "compose/results_folder.h"
+#include "compose/worker_count.h"
 #include "imagefile/assert_logging.h"
 #include "imagefile/image_formats.h"
 #include "imagefile/image_loading.h"
@@ -91,8 +92,9 @@ int Run(const BatchOptions& options)
     request.templates = ListTemplateFiles(options.templates);
     request.resultsFolder = options.output;
     request.protectedFiles = ProtectedFiles(request.templates);
+    request.protectedFiles.AddFolder(options.templates);
     request.protectedFiles.AddFile(options.background, "the background picture");
-    request.workers = options.jobs;
+    request.workers = options.jobs > 0 ? options.jobs : DefaultWorkers(request.templates);
     request.png = options.png;
     ConsoleReport report(static_cast<int>(request.templates.size()), options.quiet);
     ConsoleProgress progress(report, options.templates, request.templates);

@@ -113,6 +113,14 @@ run --background "$ws/background.png" --templates "$work/good" --output "$work/g
 expect 1 "a.png\" is a template" "output into the templates folder"
 [ "$(cat "$work"/good/* | md5sum)" = "$before" ] || fail "a template was written over"
 
+# The background in the output folder under a template's name: kept as it is.
+mkdir "$work/bgout"
+cp "$ws/background.png" "$work/bgout/a.png"
+run --background "$work/bgout/a.png" --templates "$work/good" --output "$work/bgout"
+expect 1 "a.png\" is the background picture" "the background in the output folder"
+cmp -s "$ws/background.png" "$work/bgout/a.png" || fail "the background was written over"
+[ -f "$work/bgout/d.png" ] || fail "the other template was not written beside the background"
+
 # Help and version on standard output.
 env -u DISPLAY "$batch" --help | grep -q -- "--templates" || fail "--help does not list --templates"
 env -u DISPLAY "$batch" --version | grep -q "^quillaro-batch [0-9]" || fail "--version"
