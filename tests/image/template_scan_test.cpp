@@ -4,7 +4,6 @@
 #include <wx/dir.h>
 #include <wx/filename.h>
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -115,17 +114,13 @@ TEST_F(TemplateScanTest, AFolderThatCannotBeListedIsReported)
     {
         // Root reads past permissions: this thread gives that up meanwhile.
         NoReadOverride asOthers;
-        if (DIR* dir = opendir("T/locked"))
-            closedir(dir);
-        else
-            locked = asOthers.IsOk();
+        locked = asOthers.CannotList("T/locked");
         scan = ScanTemplateFolder("T");
         top = ScanTemplateFolder("T/locked");
     }
     chmod("T/locked", 0700);
     if (!locked)
-        GTEST_SKIP() << "cannot make a folder unlistable here: a mode of 0 does not stop this "
-                        "process, and dropping CAP_DAC_OVERRIDE failed";
+        GTEST_SKIP() << NoReadOverride::NotLockedOut();
     EXPECT_EQ(Names({"T/open/a.png"}), scan.files);
     EXPECT_EQ(Names({"T/locked"}), scan.unreadableFolders);
     EXPECT_EQ(Names({"T", "T/locked", "T/open"}), Sorted(scan.folders));

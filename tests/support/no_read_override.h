@@ -3,6 +3,7 @@
 // as root: CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH leave its effective set,
 // and come back at the end (they stay permitted). Other threads keep theirs.
 // IsOk() is false when they could not be dropped.
+#include <dirent.h>
 #include <linux/capability.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -29,6 +30,21 @@ public:
     NoReadOverride& operator=(const NoReadOverride&) = delete;
 
     bool IsOk() const { return active; }
+
+    // True when this thread now cannot list `folder`: a test of an unlistable
+    // folder skips with NotLockedOut() otherwise.
+    bool CannotList(const char* folder) const
+    {
+        DIR* dir = opendir(folder);
+        if (dir)
+            closedir(dir);
+        return active && !dir;
+    }
+    static const char* NotLockedOut()
+    {
+        return "cannot make a folder unlistable here: a mode of 0 does not stop this process, "
+               "and dropping CAP_DAC_OVERRIDE failed";
+    }
 
 private:
     __user_cap_header_struct header{};
