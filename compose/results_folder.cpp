@@ -22,8 +22,8 @@ bool IsResultsFolder(const wxString& folder)
 wxString WhyNoFolder(const wxString& path)
 {
     const wxString trimmed = WithoutTrailingSeparators(path);
-    return !trimmed.empty() && wxFileExists(trimmed) ? "is a file, not a folder"
-                                                     : "does not exist";
+    return (!trimmed.empty() && wxFileExists(trimmed)) ? "is a file, not a folder"
+                                                       : "does not exist";
 }
 
 wxString OutputPath(const wxString& resultsFolder, const wxString& templatePath)

@@ -54,8 +54,8 @@ void ScanFolder(const ScanPath& folder, std::set<FolderId>& reached, TemplateSca
         // folder, a broken link a file.
         struct stat st;
         if (fstatat(dirfd(dir), name, &st, 0) == 0 && S_ISDIR(st.st_mode)) {
-            // Taken when first listed, so a link to a folder that is listed
-            // later in the same folder leaves that one out, not the other way.
+            // Marked when listed, not when entered: a folder reached by
+            // several paths is scanned under the one in the highest folder.
             if (reached.insert({st.st_dev, st.st_ino}).second)
                 subfolders.push_back(Below(folder, name));
         } else {
