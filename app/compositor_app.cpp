@@ -7,6 +7,7 @@
 #include "app/main_frame.h"
 #include "common/resource_path.h"
 #include "imagefile/assert_logging.h"
+#include "imagefile/file_names.h"
 #include "imagefile/image_formats.h"
 
 wxIMPLEMENT_APP(CompositorApp);
@@ -16,6 +17,7 @@ bool CompositorApp::OnInit()
     LogAssertsAsErrors();
     if (!wxApp::OnInit())
         return false;
+    UseByteExactFileNames();  // after the toolkit's start, which sets its own
 
     RegisterImageHandlers();
 

@@ -4,8 +4,11 @@
 
 #include <cstdio>
 #include <utility>
+#include <vector>
 
 #include "cli/console_report.h"
+#include "cli/prefixed_message_output.h"
+#include "imagefile/file_names.h"
 
 #ifndef QUILLARO_VERSION
 #define QUILLARO_VERSION "unknown"
@@ -40,7 +43,7 @@ void Print(const wxString& text)
 
 ParseOutcome BadUsage()
 {
-    std::fputs("Run quillaro-batch --help for the options.\n", stderr);
+    ReportError("Run quillaro-batch --help for the options.");
     return ParseOutcome::BadUsage;
 }
 
@@ -48,11 +51,23 @@ ParseOutcome BadUsage()
 
 ParseOutcome ParseBatchOptions(int argc, char** argv, BatchOptions& options)
 {
-    wxCmdLineParser parser(optionTable, argc, argv);
+    // Paths are taken as the file system's bytes, not in the locale's
+    // encoding, which may not reach them (LC_ALL=C) or name another file.
+    std::vector<wxWCharBuffer> arguments;
+    for (const wxString& argument : FileNameArguments(argc, argv))
+        arguments.emplace_back(argument.wc_str());
+    std::vector<wxChar*> pointers;
+    for (wxWCharBuffer& argument : arguments)
+        pointers.push_back(argument.data());
+    wxCmdLineParser parser(optionTable, argc, pointers.data());
     parser.SetLogo("quillaro-batch puts one picture into every template of a folder: each "
                    "strong-red pixel (red > 200, green < 20, blue < 20) shows the picture.\n"
                    "Needs --background FILE --templates DIR --output DIR.\n");
-    switch (parser.Parse(false)) {
+    PrefixedMessageOutput complaints;
+    wxMessageOutput* const previous = wxMessageOutput::Set(&complaints);
+    const int parsed = parser.Parse(false);
+    wxMessageOutput::Set(previous);
+    switch (parsed) {
     case -1:
         Print(parser.GetUsageString());
         return ParseOutcome::Answered;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "compose/batch_run.h"
+#include "imagefile/file_names.h"
 
 namespace {
 void Write(const wxString& text)
@@ -15,7 +16,9 @@ void Write(const wxString& text)
 
 void ReportError(const wxString& text)
 {
-    Write("quillaro-batch: " + text + "\n");
+    // Escaped, so that a file name can neither end the line nor drive the
+    // terminal: every line stays one line, starting with our name.
+    Write("quillaro-batch: " + PrintableText(text) + "\n");
 }
 
 ConsoleReport::ConsoleReport(int count, bool quiet)
@@ -28,7 +31,7 @@ void ConsoleReport::Begin(int step, const wxString& name)
     if (!progress)
         return;
     // Back to the line's start and erase it, so a shorter name leaves no tail.
-    Write(wxString::Format("\r\033[K[%d/%d] %s", step, count, name));
+    Write(wxString::Format("\r\033[K[%d/%d] %s", step, count, PrintableText(name)));
     progressShown = true;
 }
 

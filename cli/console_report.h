@@ -32,5 +32,6 @@ private:
     int failed = 0;
 };
 
-// A one-line error on standard error, "quillaro-batch: text".
+// A one-line error on standard error, "quillaro-batch: text", with `text`
+// made printable (see PrintableText).
 void ReportError(const wxString& text);

@@ -15,6 +15,7 @@
 #include "compose/results_folder.h"
 #include "compose/worker_count.h"
 #include "imagefile/assert_logging.h"
+#include "imagefile/file_names.h"
 #include "imagefile/image_formats.h"
 #include "imagefile/image_loading.h"
 #include "templates/template_files.h"
@@ -58,13 +59,13 @@ bool CheckFolders(const BatchOptions& options)
 {
     bool usable = true;
     if (!wxFileName::DirExists(options.templates)) {
-        ReportError(wxString::Format("the templates folder \"%s\" does not exist",
-                                     options.templates));
+        ReportError(wxString::Format("the templates folder \"%s\" %s", options.templates,
+                                     WhyNoFolder(options.templates)));
         usable = false;
     }
     if (!IsResultsFolder(options.output)) {
-        ReportError(wxString::Format("the output folder \"%s\" does not exist",
-                                     options.output));
+        ReportError(wxString::Format("the output folder \"%s\" %s", options.output,
+                                     WhyNoFolder(options.output)));
         usable = false;
     } else if (!wxFileName::IsDirWritable(options.output)) {
         ReportError(wxString::Format("the output folder \"%s\" is not writable",
@@ -106,7 +107,8 @@ int Run(const BatchOptions& options)
 
 int main(int argc, char** argv)
 {
-    std::setlocale(LC_CTYPE, "");  // file names in the user's encoding
+    std::setlocale(LC_CTYPE, "");  // messages in the user's encoding
+    UseByteExactFileNames();       // file names as their bytes, whatever that is
     // Only the base library's start: no window system, so no display is needed.
     wxInitializer initializer(argc, argv);
     if (!initializer.IsOk()) {
