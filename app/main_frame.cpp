@@ -21,7 +21,6 @@
 #include "strip/background_picture.h"
 #include "strip/command_strip.h"
 #include "templates/template_dialog.h"
-#include "templates/template_files.h"
 
 wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
     EVT_MENU(ID_MENU_ABOUT, MainFrame::OnAbout)
@@ -140,7 +139,8 @@ void MainFrame::OnGo(wxCommandEvent&)
     request.templates = templateDialog->GetTickedPaths();
     request.resultsFolder = resultsFolder;
     request.protectedFiles = ProtectedFiles(templateDialog->GetTemplatePaths());
-    request.protectedFiles.AddFolder(TemplatesFolder());
+    for (const wxString& folder : templateDialog->GetScannedFolders())
+        request.protectedFiles.AddFolder(folder);
     request.protectedFiles.AddFile(backgroundPicture->GetFilePath(), "the background picture");
     request.workers = goWorkers > 0 ? goWorkers : DefaultWorkers(request.templates);
     BatchReport report;
@@ -154,7 +154,7 @@ void MainFrame::OnGo(wxCommandEvent&)
 void MainFrame::ShowEndOfRun(const BatchReport& report)
 {
     wxString details;
-    const wxString message = DescribeRun(report, wxArrayString(), details);
+    const wxString message = DescribeRun(report, templateDialog->GetUnreadableFolders(), details);
     if (message.empty())
         return;
     wxRichMessageDialog dialog(this, message, "Quillaro", wxOK | wxICON_WARNING);

@@ -45,8 +45,8 @@ void ConsoleReport::Done(const wxString& templatePath, const TemplateOutcome& ou
             // The result is written once: the later template's remains.
             ++replaced;
             ClearProgress();
-            Write(wxString::Format("quillaro-batch: %s: the result of %s replaced that of %s\n",
-                                   outcome.outputPath, templatePath, outcome.replaced));
+            ReportError(wxString::Format("%s: the result of %s replaced that of %s",
+                                         outcome.outputPath, templatePath, outcome.replaced));
         }
         break;
     case TemplateOutcome::Skipped:
@@ -62,6 +62,13 @@ void ConsoleReport::Done(const wxString& templatePath, const TemplateOutcome& ou
     }
 }
 
+void ConsoleReport::Unreadable(const wxString& folder)
+{
+    ++unreadable;
+    ClearProgress();
+    ReportError(folder + ": the folder cannot be read, so its templates are missing");
+}
+
 void ConsoleReport::Finish(double seconds)
 {
     ClearProgress();
@@ -72,7 +79,11 @@ void ConsoleReport::Finish(double seconds)
         summary += wxString::Format(", %d replaced", replaced);
     if (skipped > 0)
         summary += wxString::Format(", %d skipped (db)", skipped);
-    summary += wxString::Format(", %d failed, %.2f s", failed, seconds);
+    summary += wxString::Format(", %d failed", failed);
+    if (unreadable > 0)
+        summary += wxString::Format(", %d %s not read", unreadable,
+                                    unreadable == 1 ? "folder" : "folders");
+    summary += wxString::Format(", %.2f s", seconds);
     Write("quillaro-batch: " + summary + "\n");
 }
 

@@ -88,20 +88,24 @@ int Run(const BatchOptions& options)
                                      reason));
         return Unusable;
     }
+    const TemplateScan scan = ScanTemplateFolder(options.templates);
     BatchRequest request;
     request.background = &background;
-    request.templates = ListTemplateFiles(options.templates);
+    request.templates = scan.files;
     request.resultsFolder = options.output;
-    request.protectedFiles = ProtectedFiles(request.templates);
-    request.protectedFiles.AddFolder(options.templates);
+    request.protectedFiles = ProtectedFiles(scan.files);
+    for (const wxString& folder : scan.folders)
+        request.protectedFiles.AddFolder(folder);
     request.protectedFiles.AddFile(options.background, "the background picture");
     request.workers = options.jobs > 0 ? options.jobs : DefaultWorkers(request.templates);
     request.png = options.png;
     ConsoleReport report(static_cast<int>(request.templates.size()), options.quiet);
+    for (const wxString& folder : scan.unreadableFolders)
+        report.Unreadable(folder);
     ConsoleProgress progress(report, options.templates, request.templates);
     RunBatch(request, progress);
     report.Finish(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    return report.Failed() > 0 ? SomeFailed : AllWritten;
+    return report.Failed() ? SomeFailed : AllWritten;
 }
 }  // namespace
 

@@ -135,6 +135,28 @@ expect 1 "a.png\" is the background picture" "the background in the output folde
 cmp -s "$ws/background.png" "$work/bgout/a.png" || fail "the background was written over"
 [ -f "$work/bgout/d.png" ] || fail "the other template was not written beside the background"
 
+# A subfolder that cannot be listed: said, counted, and exit status 1. Root
+# reads any folder, so the run is made as nobody where that is possible.
+mkdir -p "$work/locked/Templates/secret" "$work/lockedout"
+cp "$ws/Templates/a.png" "$work/locked/Templates/"
+cp "$ws/Templates/d.png" "$work/locked/Templates/secret/"
+chmod 000 "$work/locked/Templates/secret"
+chmod 777 "$work/lockedout"
+chmod 755 "$work"
+as=()
+[ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null && as=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+if [ "$(id -u)" -ne 0 ] || [ ${#as[@]} -gt 0 ]; then
+  "${as[@]}" env -u DISPLAY "$batch" --background "$ws/background.png" \
+    --templates "$work/locked/Templates" --output "$work/lockedout" 2>"$work/stderr"
+  status=$?
+  err=$(cat "$work/stderr")
+  expect 1 "quillaro-batch: $work/locked/Templates/secret: the folder cannot be read" "an unlistable folder"
+  expect 1 "1 written, 0 failed, 1 folder not read" "the summary counts the unlistable folder"
+else
+  echo "SKIP: an unlistable folder (no setpriv to drop root)"
+fi
+chmod 755 "$work/locked/Templates/secret"
+
 # Help and version on standard output.
 env -u DISPLAY "$batch" --help | grep -q -- "--templates" || fail "--help does not list --templates"
 env -u DISPLAY "$batch" --version | grep -q "^quillaro-batch [0-9]" || fail "--version"
@@ -167,7 +189,7 @@ for seed, name in enumerate([b"caf\xe9.png", b"caf\xc3\xa9.png", b"d\xe9j\xe0/ca
 PY
 LC_ALL=C LANG=C run --background "$names/fond-"$'\xe9'.png --templates "$names/Mod"$'\xc3\xa8'les \
   --output "$names/R"$'\xe9'sultats
-expect 0 "3 written, 0 failed" "Latin-1 and UTF-8 names under LC_ALL=C"
+expect 0 "2 written, 1 replaced, 0 failed" "Latin-1 and UTF-8 names under LC_ALL=C"
 "$python" - "$names" "$QUILLARO_SOURCE/bench/peers" <<'PY' || fail "names under LC_ALL=C: see above"
 import os, sys
 import numpy as np
