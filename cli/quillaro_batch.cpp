@@ -13,6 +13,7 @@
 #include "cli/console_report.h"
 #include "cli/parallel_run.h"
 #include "compose/batch_run.h"
+#include "compose/memory_reuse.h"
 #include "compose/results_folder.h"
 #include "imagefile/assert_logging.h"
 #include "imagefile/image_formats.h"
@@ -82,6 +83,7 @@ int Run(const BatchOptions& options)
 
 int main(int argc, char** argv)
 {
+    KeepFreedMemoryForReuse();
     std::setlocale(LC_CTYPE, "");  // file names in the user's encoding
     // Only the base library's start: no window system, so no display is needed.
     wxInitializer initializer(argc, argv);
