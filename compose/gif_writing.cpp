@@ -49,19 +49,21 @@ wxPalette PaletteOf(const std::vector<unsigned>& colours)
 bool WriteGif(const wxImage& image, wxOutputStream& out, wxString& reason)
 {
     std::vector<unsigned> colours;
-    wxImage encoded = PixelView(image);
-    if (!FirstAppearance(image, colours)) {
-        // Not the quantizer's own palette: it leaves the entries past the
-        // colours it found uninitialised.
-        wxImage reduced;
-        if (!wxQuantize::Quantize(image, reduced, nullptr, kGifColours, nullptr,
+    wxImage encoded;
+    if (FirstAppearance(image, colours)) {
+        encoded = PixelView(image);
+    } else {
+        // Straight into `encoded`, which shares it with nothing: setting the
+        // palette on a shared image would copy every pixel. Not the
+        // quantizer's own palette: it leaves entries past the colours it
+        // found uninitialised.
+        if (!wxQuantize::Quantize(image, encoded, nullptr, kGifColours, nullptr,
                                   wxQUANTIZE_FILL_DESTINATION_IMAGE)) {
             reason = "it could not be reduced to the 256 colours of a GIF";
             return false;
         }
         colours.clear();
-        FirstAppearance(reduced, colours);
-        encoded = reduced;
+        FirstAppearance(encoded, colours);
     }
     // The toolkit's encoder looks each pixel up in the image's palette.
     encoded.SetPalette(PaletteOf(colours));
