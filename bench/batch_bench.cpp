@@ -9,7 +9,6 @@
 #include <benchmark/benchmark.h>
 #include <wx/filename.h>
 #include <wx/image.h>
-#include <zlib.h>
 
 #include <cstdlib>
 #include <random>
@@ -97,11 +96,10 @@ void BM_GoRun(benchmark::State& state)
     }
 }
 
-// The floors encode PNG with the run's zlib strategy, so that they differ from
-// the run only by the work that is the run's own.
+// The floors encode PNG with libpng's defaults, as the run does, so that they
+// differ from the run only by the work that is the run's own.
 void SaveAsTheRunDoes(wxImage& image, const wxString& path)
 {
-    image.SetOption(wxIMAGE_OPTION_PNG_COMPRESSION_STRATEGY, Z_RLE);
     image.SaveFile(path);
 }
 
