@@ -6,6 +6,7 @@
 #include <wx/image.h>
 #include <wx/mstream.h>
 
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <utility>
@@ -42,8 +43,9 @@ std::string GifColourTable(const std::string& gif)
 }
 
 // Icons of 1, 4, 8 and 24 bits a pixel, with odd widths that pad every row,
-// and with a mask or alpha.
-std::vector<std::pair<std::string, wxImage>> Icons()
+// and with a mask or alpha, each saved as an ICO and as a CUR.
+template <typename Check>
+void ForEachIcon(Check check)
 {
     std::vector<std::pair<std::string, wxImage>> icons;
     for (int colours : {1, 2, 3, 16, 17, 200, 256, 300})
@@ -55,7 +57,11 @@ std::vector<std::pair<std::string, wxImage>> Icons()
     translucent.InitAlpha();
     translucent.SetAlpha(2, 1, 0);
     icons.emplace_back("alpha", translucent);
-    return icons;
+    for (const auto& [label, image] : icons)
+        for (const char* name : {"a.ico", "a.cur"}) {
+            SCOPED_TRACE(testing::Message() << name << ", " << label);
+            check(image, name);
+        }
 }
 
 wxImage ThreeColours()
@@ -143,13 +149,11 @@ TEST(SavedBytes, IconsAndCursorsAreAlwaysTheSameBytes)
 {
     TempWorkingDir dir;
     ASSERT_TRUE(dir.IsOk());
-    for (const auto& [label, image] : Icons())
-        for (const char* name : {"a.ico", "a.cur"}) {
-            SCOPED_TRACE(testing::Message() << name << ", " << label);
-            const std::string first = SavedWith(0x11, image, name);
-            EXPECT_TRUE(first == SavedWith(0xEE, image, name)) << "two saves differ";
-            EXPECT_EQ(image.GetSize(), Load(name).GetSize());
-        }
+    ForEachIcon([](const wxImage& image, const char* name) {
+        const std::string first = SavedWith(0x11, image, name);
+        EXPECT_TRUE(first == SavedWith(0xEE, image, name)) << "two saves differ";
+        EXPECT_EQ(image.GetSize(), Load(name).GetSize());
+    });
 }
 
 // The toolkit's icon bytes are kept but for palette entries that no pixel
@@ -159,33 +163,31 @@ TEST(IconBytes, AreTheToolkitsOwnWithTheUnusedEndOfThePaletteZero)
 {
     TempWorkingDir dir;
     ASSERT_TRUE(dir.IsOk());
-    for (const auto& [label, image] : Icons())
-        for (const char* name : {"a.ico", "a.cur"}) {
-            SCOPED_TRACE(testing::Message() << name << ", " << label);
-            std::string raw;
-            {
-                MallocGarbage fill(0x5A);
-                wxImage copy = image.Copy();
-                wxMemoryOutputStream out;
-                wxImageHandler* writer = wxImage::FindHandler(wxString(name).AfterLast('.'),
-                                                              wxBITMAP_TYPE_ANY);
-                ASSERT_TRUE(writer && writer->SaveFile(&copy, out, false));
-                raw.assign(static_cast<const char*>(out.GetOutputStreamBuffer()->GetBufferStart()),
-                           out.GetSize());
-            }
-            const std::string ours = SavedWith(0x11, image, name);
-            ASSERT_EQ(raw.size(), ours.size());
-            ASSERT_GT(raw.size(), 62u);
-            const auto byte = [&](std::size_t i) { return std::size_t(std::uint8_t(raw[i])); };
-            const std::size_t header = byte(18) | byte(19) << 8;
-            const std::size_t palette = header + 40;
-            const std::size_t bits = byte(header + 14);
-            const std::size_t end = palette + (bits <= 8 ? 4u << bits : 0);
-            std::size_t kept = end;
-            while (kept > palette && ours.compare(kept - 4, 4, std::string(4, '\0')) == 0)
-                kept -= 4;
-            EXPECT_TRUE(bits > 8 || kept > palette);
-            EXPECT_TRUE(raw.compare(0, kept, ours, 0, kept) == 0) << "header or palette differs";
-            EXPECT_TRUE(raw.compare(end, raw.npos, ours, end, ours.npos) == 0) << "pixels differ";
+    ForEachIcon([](const wxImage& image, const char* name) {
+        std::string raw;
+        {
+            MallocGarbage fill(0x5A);
+            wxImage copy = image.Copy();
+            wxMemoryOutputStream out;
+            wxImageHandler* writer = wxImage::FindHandler(wxString(name).AfterLast('.'),
+                                                          wxBITMAP_TYPE_ANY);
+            ASSERT_TRUE(writer && writer->SaveFile(&copy, out, false));
+            raw.assign(static_cast<const char*>(out.GetOutputStreamBuffer()->GetBufferStart()),
+                       out.GetSize());
         }
+        const std::string ours = SavedWith(0x11, image, name);
+        ASSERT_EQ(raw.size(), ours.size());
+        ASSERT_GT(raw.size(), 62u);
+        const auto byte = [&](std::size_t i) { return std::size_t(std::uint8_t(raw[i])); };
+        const std::size_t header = byte(18) | byte(19) << 8;
+        const std::size_t palette = header + 40;
+        const std::size_t bits = byte(header + 14);
+        const std::size_t end = palette + (bits <= 8 ? 4u << bits : 0);
+        std::size_t kept = end;
+        while (kept > palette && ours.compare(kept - 4, 4, std::string(4, '\0')) == 0)
+            kept -= 4;
+        EXPECT_TRUE(bits > 8 || kept > palette);
+        EXPECT_TRUE(raw.compare(0, kept, ours, 0, kept) == 0) << "header or palette differs";
+        EXPECT_TRUE(raw.compare(end, raw.npos, ours, end, ours.npos) == 0) << "pixels differ";
+    });
 }
