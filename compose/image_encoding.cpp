@@ -34,6 +34,10 @@ bool EncodeImage(const wxImage& image, const wxString& path, PngCompression png,
     wxImageHandler* handler = WriterFor(path, reason);
     if (!handler)
         return false;
+    if (!image.IsOk()) {
+        reason = "there is no image to write";
+        return false;
+    }
     switch (handler->GetType()) {
     case wxBITMAP_TYPE_GIF:
         return WriteGif(image, bytes, reason);

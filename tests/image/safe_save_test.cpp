@@ -82,6 +82,10 @@ TEST(SafeSaveTest, ReplacesAnExistingFileAndRefusesAnUnknownFormat)
         EXPECT_FALSE(SaveImageSafely(MakeBackground(8, 8), c.name, reason)) << c.name;
         EXPECT_EQ(c.reason, reason);
     }
+    for (const char* name : {"f.png", "f.gif", "f.ico"}) {
+        EXPECT_FALSE(SaveImageSafely(wxImage(), name, reason)) << name;
+        EXPECT_EQ("there is no image to write", reason);
+    }
     EXPECT_EQ("old", ReadBytes("b.tif"));
     EXPECT_EQ(Names({"a.png", "b.tif"}), FolderContents("."));
 }
