@@ -6,6 +6,7 @@
 
 #include "app/main_frame.h"
 #include "common/resource_path.h"
+#include "compose/memory_reuse.h"
 #include "imagefile/assert_logging.h"
 #include "imagefile/file_names.h"
 #include "imagefile/image_formats.h"
@@ -14,6 +15,7 @@ wxIMPLEMENT_APP(CompositorApp);
 
 bool CompositorApp::OnInit()
 {
+    KeepFreedMemoryForReuse();
     LogAssertsAsErrors();
     if (!wxApp::OnInit())
         return false;

@@ -12,6 +12,7 @@
 #include "cli/batch_options.h"
 #include "cli/console_report.h"
 #include "compose/batch_run.h"
+#include "compose/memory_reuse.h"
 #include "compose/results_folder.h"
 #include "compose/worker_count.h"
 #include "imagefile/assert_logging.h"
@@ -111,6 +112,7 @@ int Run(const BatchOptions& options)
 
 int main(int argc, char** argv)
 {
+    KeepFreedMemoryForReuse();
     std::setlocale(LC_CTYPE, "");  // messages in the user's encoding
     UseByteExactFileNames();       // file names as their bytes, whatever that is
     // Only the base library's start: no window system, so no display is needed.

@@ -226,6 +226,9 @@ private:
 
 BatchReport RunBatch(const BatchRequest& request, BatchProgress& progress)
 {
+    // Left by a run that was killed, they would be taken for templates when
+    // the results folder is a templates folder.
+    RemoveStaleTemporaries(request.resultsFolder);
     Run run(request, progress);
     return run.Drive();
 }
