@@ -15,8 +15,8 @@ bool IsCompressedText(const unsigned char* type, const unsigned char* data, std:
         return true;
     if (std::memcmp(type, "iTXt", 4) != 0)
         return false;
-    const void* end = std::memchr(data, 0, length);
-    const std::size_t flag = end ? std::size_t(static_cast<const unsigned char*>(end) - data) + 1 : length;
+    const auto* keywordEnd = static_cast<const unsigned char*>(std::memchr(data, 0, length));
+    const std::size_t flag = keywordEnd ? std::size_t(keywordEnd - data) + 1 : length;
     return flag < length && data[flag] == 1;
 }
 
