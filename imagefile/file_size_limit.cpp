@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "imagefile/image_checks.h"
+#include "imagefile/reasons.h"
 
 namespace {
 
@@ -131,6 +132,10 @@ bool CheckFileSize(wxBitmapType type, std::uint64_t fileSize, wxString& reason)
     const std::uint64_t largest = LargestImageFile(type);
     if (fileSize <= largest)
         return true;
+    if (largest == 0) {
+        reason = kNotAnImage;
+        return false;
+    }
     wxString size = SizeInWords(fileSize);
     wxString limit = SizeInWords(largest);
     if (size == limit) {

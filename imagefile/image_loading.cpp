@@ -156,6 +156,19 @@ bool ReadOn(wxFile& file, std::vector<unsigned char>& bytes, std::size_t& got)
     return true;
 }
 
+// Runs `load`; memory running out anywhere in it is a refusal like any other.
+template <typename Load>
+bool RefusedWhenShortOfMemory(wxImage& image, wxString& reason, Load load)
+{
+    try {
+        return load();
+    } catch (const std::bad_alloc&) {
+        image = wxImage();
+        reason = kNoMemory;
+        return false;
+    }
+}
+
 bool ReadAndLoad(wxFile& file, std::uint64_t length, wxImage& image, wxString& reason)
 {
     // Every format is recognised from its first few bytes, and with it the
@@ -190,13 +203,8 @@ bool ReadAndLoad(wxFile& file, std::uint64_t length, wxImage& image, wxString& r
 bool LoadImageFromMemory(const void* data, std::size_t size, wxImage& image, wxString& reason)
 {
     image = wxImage();
-    try {
-        return Decode(data, size, image, reason);
-    } catch (const std::bad_alloc&) {
-        image = wxImage();
-        reason = kNoMemory;
-        return false;
-    }
+    return RefusedWhenShortOfMemory(image, reason,
+                                    [&] { return Decode(data, size, image, reason); });
 }
 
 bool LoadImageFile(const wxString& sharedPath, wxImage& image, wxString& reason)
@@ -210,11 +218,6 @@ bool LoadImageFile(const wxString& sharedPath, wxImage& image, wxString& reason)
     std::uint64_t length = 0;
     if (!OpenRegularFile(path, file, length, reason))
         return false;
-    try {
-        return ReadAndLoad(file, length, image, reason);
-    } catch (const std::bad_alloc&) {
-        image = wxImage();
-        reason = kNoMemory;
-        return false;
-    }
+    return RefusedWhenShortOfMemory(image, reason,
+                                    [&] { return ReadAndLoad(file, length, image, reason); });
 }

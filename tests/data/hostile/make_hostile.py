@@ -509,6 +509,16 @@ def main():
           bmp_file(info_header(56, 32, 3, masks=(0xFFFF00, 0xFF00, 0xFF, 0)),
                    rows(32, False, bgrx)))
     write("bmp_holds_jpeg.bmp", bmp_file(info_header(40, 0, 4), b"\xff\xd8\xff\xd9"))
+    write("bmp_holds_png.bmp", bmp_file(info_header(40, 0, 5), png_header_only(5, 3)))
+    write("bmp_alpha_masks_method_6.bmp",
+          bmp_file(info_header(40, 32, 6), rows(32, False, bgra),
+                   after_header=struct.pack("<IIII", *MASKS_BGRA)))
+    write("bmp_masks_24_bits_a_pixel.bmp",
+          bmp_file(info_header(56, 24, 3, masks=(0xFF0000, 0xFF00, 0xFF, 0)), rows(24, False, bgr)))
+    write("bmp_masks_empty.bmp",
+          bmp_file(info_header(56, 32, 3, masks=(0, 0xFF00, 0xFF, 0)), rows(32, False, bgrx)))
+    write("bmp_os2_huffman.bmp", bmp_file(info_header(64, 1, 3, 2), bytes(12),
+                                          palette_bytes(PALETTE16[:2])))
     write("bmp_2_bits_a_pixel.bmp", bmp_file(info_header(40, 2, 0, 4), bytes(12),
                                              palette_bytes(PALETTE16[:4])))
     write("bmp_os2_16_byte_header.bmp",
