@@ -1,21 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
 #include "compose/memory_reuse.h"
-#include "support/peak_memory.h"
 
 namespace {
 constexpr std::size_t kImageBytes = 3840 * 2160 * 3;  // a 4K image's pixels
 
-// How much of a freed image buffer the process still holds, for the next
-// image to reuse without fresh pages. In a child, so that the allocator's
-// settings stay out of the other tests; of a size that no test frees, so that
-// glibc has not raised its own thresholds to it yet.
-long KeptKiBOfAFreedImage()
+// The share of a freed image buffer's pages that the next image of that size
+// must fault in afresh: the second of two images in a row, as a run makes
+// them. In a child, so that the allocator's settings stay out of the other
+// tests.
+double FreshShareOfTheNextImage()
 {
     int channel[2];
     if (pipe(channel) != 0)
@@ -23,26 +23,34 @@ long KeptKiBOfAFreedImage()
     const pid_t child = fork();
     if (child == 0) {
         KeepFreedMemoryForReuse();
-        const long before = StatusKiB("VmRSS");
-        char* pixels = static_cast<char*>(std::malloc(kImageBytes));
-        volatile char* page = pixels;  // stores the compiler may not drop before the free
-        for (std::size_t at = 0; at < kImageBytes; at += 4096)
-            page[at] = 1;
-        std::free(pixels);
-        const long kept = StatusKiB("VmRSS") - before;
-        _exit(write(channel[1], &kept, sizeof kept) == sizeof kept ? 0 : 1);
+        long faults = 0;
+        for (int image = 0; image < 2; ++image) {
+            rusage before, after;
+            getrusage(RUSAGE_SELF, &before);
+            char* pixels = static_cast<char*>(std::malloc(kImageBytes));
+            volatile char* page = pixels;  // stores the compiler may not drop before the free
+            for (std::size_t at = 0; at < kImageBytes; at += 4096)
+                page[at] = 1;
+            getrusage(RUSAGE_SELF, &after);
+            std::free(pixels);
+            faults = after.ru_minflt - before.ru_minflt;
+        }
+        const double share = double(faults) / double(kImageBytes / 4096);
+        _exit(write(channel[1], &share, sizeof share) == sizeof share ? 0 : 1);
     }
     close(channel[1]);
-    long kept = -1;
-    if (read(channel[0], &kept, sizeof kept) != sizeof kept)
-        kept = -1;
+    double share = -1;
+    if (read(channel[0], &share, sizeof share) != sizeof share)
+        share = -1;
     close(channel[0]);
     waitpid(child, nullptr, 0);
-    return kept;
+    return share;
 }
 }  // namespace
 
-TEST(MemoryReuse, AFreedImageBufferStaysInTheProcess)
+TEST(MemoryReuse, TheNextImageReusesTheFreedOnesPages)
 {
-    EXPECT_GT(KeptKiBOfAFreedImage(), long(kImageBytes / 1024) * 9 / 10);
+    const double share = FreshShareOfTheNextImage();
+    EXPECT_GE(share, 0);
+    EXPECT_LT(share, 0.1);
 }
