@@ -157,6 +157,31 @@ else
 fi
 chmod 755 "$work/locked/Templates/secret"
 
+# Files that once crashed the run or made it hang, among a good template: a
+# sparse 64 GB file, a FIFO, links back up the tree. Each is refused with its
+# reason, the run ends, the good one is written.
+hostile=$work/hostile/Templates
+mkdir -p "$hostile" "$work/hostileout"
+cp "$ws/Templates/a.png" "$hostile/"
+printf '\x89PNG\r\n\x1a\n' >"$hostile/huge.png"
+truncate -s 64G "$hostile/huge.png"
+mkfifo "$hostile/pipe.png"
+ln -s . "$hostile/again"
+ln -s .. "$hostile/up"
+timeout 60 env -u DISPLAY "$batch" --background "$ws/background.png" --templates "$hostile" \
+  --output "$work/hostileout" 2>"$work/stderr"
+status=$?
+err=$(cat "$work/stderr")
+expect 1 "huge.png: the file is 68.7 GB, larger than a PNG image" "a 64 GB template"
+expect 1 "pipe.png: it is not a regular file" "a FIFO as template"
+expect 1 "1 written, 2 failed" "the good template beside them"
+timeout 60 env -u DISPLAY "$batch" --background "$hostile/huge.png" --templates "$work/good" \
+  --output "$work/hostileout" 2>"$work/stderr"
+status=$?
+err=$(cat "$work/stderr")
+expect 2 "cannot use the background \"$hostile/huge.png\": the file is 68.7 GB" "a 64 GB background"
+rm -rf "$work/hostile"
+
 # Help and version on standard output.
 env -u DISPLAY "$batch" --help | grep -q -- "--templates" || fail "--help does not list --templates"
 env -u DISPLAY "$batch" --version | grep -q "^quillaro-batch [0-9]" || fail "--version"
