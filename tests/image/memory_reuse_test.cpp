@@ -50,6 +50,9 @@ double FreshShareOfTheNextImage()
 
 TEST(MemoryReuse, TheNextImageReusesTheFreedOnesPages)
 {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the address sanitizer brings its own allocator, which mallopt does not set";
+#endif
     const double share = FreshShareOfTheNextImage();
     EXPECT_GE(share, 0);
     EXPECT_LT(share, 0.1);
