@@ -13,6 +13,7 @@
 
 #include "compose/compose.h"
 #include "compose/results_folder.h"
+#include "compose/stretched_background.h"
 #include "compose/template_processor.h"
 
 namespace {
@@ -52,7 +53,7 @@ public:
           count(request.templates.size()),
           previousSameOutput(count, kNone),
           outcomes(count),
-          background(BackgroundOf(request.background ? *request.background : wxImage()))
+          background(request.background ? BackgroundOf(*request.background) : StretchedBackground())
     {
         std::map<wxString, std::size_t> lastWithOutput;
         for (std::size_t i = 0; i < count; ++i) {
