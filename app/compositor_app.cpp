@@ -6,16 +6,20 @@
 
 #include "app/main_frame.h"
 #include "common/resource_path.h"
+#include "compose/memory_reuse.h"
 #include "imagefile/assert_logging.h"
+#include "imagefile/file_names.h"
 #include "imagefile/image_formats.h"
 
 wxIMPLEMENT_APP(CompositorApp);
 
 bool CompositorApp::OnInit()
 {
+    KeepFreedMemoryForReuse();
     LogAssertsAsErrors();
     if (!wxApp::OnInit())
         return false;
+    UseByteExactFileNames();  // after the toolkit's start, which sets its own
 
     RegisterImageHandlers();
 

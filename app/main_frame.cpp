@@ -8,8 +8,6 @@
 #include <wx/msgdlg.h>
 #include <wx/richmsgdlg.h>
 
-#include <algorithm>
-#include <thread>
 
 #include "app/file_manager.h"
 #include "app/folder_chooser.h"
@@ -19,10 +17,10 @@
 #include "common/resource_path.h"
 #include "compose/batch_run.h"
 #include "compose/results_folder.h"
+#include "compose/worker_count.h"
 #include "strip/background_picture.h"
 #include "strip/command_strip.h"
 #include "templates/template_dialog.h"
-#include "templates/template_files.h"
 
 wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
     EVT_MENU(ID_MENU_ABOUT, MainFrame::OnAbout)
@@ -141,10 +139,10 @@ void MainFrame::OnGo(wxCommandEvent&)
     request.templates = templateDialog->GetTickedPaths();
     request.resultsFolder = resultsFolder;
     request.protectedFiles = ProtectedFiles(templateDialog->GetTemplatePaths());
-    request.protectedFiles.AddFolder(TemplatesFolder());
+    for (const wxString& folder : templateDialog->GetScannedFolders())
+        request.protectedFiles.AddFolder(folder);
     request.protectedFiles.AddFile(backgroundPicture->GetFilePath(), "the background picture");
-    request.workers = goWorkers > 0 ? goWorkers
-                                    : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    request.workers = goWorkers > 0 ? goWorkers : DefaultWorkers(request.templates);
     BatchReport report;
     {
         ProgressWindow progress(this, static_cast<int>(request.templates.size()));
@@ -156,7 +154,7 @@ void MainFrame::OnGo(wxCommandEvent&)
 void MainFrame::ShowEndOfRun(const BatchReport& report)
 {
     wxString details;
-    const wxString message = DescribeRun(report, wxArrayString(), details);
+    const wxString message = DescribeRun(report, templateDialog->GetUnreadableFolders(), details);
     if (message.empty())
         return;
     wxRichMessageDialog dialog(this, message, "Quillaro", wxOK | wxICON_WARNING);

@@ -29,7 +29,8 @@ public:
     BackgroundPicture* GetBackgroundPicture() const { return backgroundPicture; }
     const wxString& GetResultsFolder() const { return resultsFolder; }
 
-    // Worker threads of a Go run; 0, the default, means one a processor core.
+    // Worker threads of a Go run; 0, the default, means one a processor core,
+    // fewer when memory is short.
     static int goWorkers;
 
 private:

@@ -81,4 +81,5 @@ for peer, goal in (("ImageMagick 6 loop", 3.0), ("Pillow + numpy", 2.0)):
 PY
 echo "Load after timing: $(cut -d' ' -f1-3 /proc/loadavg)"
 fi
+# shellcheck source=peers/mockup.sh source-path=SCRIPTDIR
 [ "$part" = key ] || source "$peers/mockup.sh"

@@ -3,11 +3,13 @@
 #include <wx/cmdline.h>
 
 #include <cstdio>
-#include <thread>
 #include <utility>
+#include <vector>
 
 #include "cli/console_report.h"
 #include "cli/mockup_options.h"
+#include "cli/prefixed_message_output.h"
+#include "imagefile/file_names.h"
 
 #ifndef QUILLARO_VERSION
 #define QUILLARO_VERSION "unknown"
@@ -26,7 +28,8 @@ const wxCmdLineEntryDesc optionTable[] = {
      "folder of templates; every file below it is composed", wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_OPTION, nullptr, "output", "existing folder that receives the results",
      wxCMD_LINE_VAL_STRING, 0},
-    {wxCMD_LINE_OPTION, "j", "jobs", "templates composed at once (default: the number of cores)",
+    {wxCMD_LINE_OPTION, "j", "jobs", "templates composed at once (default: one a core, fewer when the "
+     "largest template would not fit in memory that many times)",
      wxCMD_LINE_VAL_NUMBER, 0},
     {wxCMD_LINE_OPTION, nullptr, "png",
      "PNG compression: \"default\" (the library's own) or \"fast\" (about 5x faster, "
@@ -53,24 +56,31 @@ void Print(const wxString& text)
 
 ParseOutcome BadUsage()
 {
-    std::fputs("Run quillaro-batch --help for the options.\n", stderr);
+    ReportError("Run quillaro-batch --help for the options.");
     return ParseOutcome::BadUsage;
 }
 
-int DefaultJobs()
-{
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores > 0 ? static_cast<int>(cores) : 1;
-}
 }  // namespace
 
 ParseOutcome ParseBatchOptions(int argc, char** argv, BatchOptions& options)
 {
-    wxCmdLineParser parser(optionTable, argc, argv);
+    // Paths are taken as the file system's bytes, not in the locale's
+    // encoding, which may not reach them (LC_ALL=C) or name another file.
+    std::vector<wxWCharBuffer> arguments;
+    for (const wxString& argument : FileNameArguments(argc, argv))
+        arguments.emplace_back(argument.wc_str());
+    std::vector<wxChar*> pointers;
+    for (wxWCharBuffer& argument : arguments)
+        pointers.push_back(argument.data());
+    wxCmdLineParser parser(optionTable, argc, pointers.data());
     parser.SetLogo("quillaro-batch puts a picture, the design, into every template of a folder: "
                    "each strong-red pixel (red > 200, green < 20, blue < 20) shows the design.\n"
                    "Needs --background FILE --templates DIR --output DIR.\n");
-    switch (parser.Parse(false)) {
+    PrefixedMessageOutput complaints;
+    wxMessageOutput* const previous = wxMessageOutput::Set(&complaints);
+    const int parsed = parser.Parse(false);
+    wxMessageOutput::Set(previous);
+    switch (parsed) {
     case -1:
         Print(parser.GetUsageString() + kOptionExamples);
         return ParseOutcome::Answered;
@@ -94,7 +104,7 @@ ParseOutcome ParseBatchOptions(int argc, char** argv, BatchOptions& options)
     }
     if (!complete)
         return BadUsage();
-    long jobs = DefaultJobs();
+    long jobs = 0;
     if (parser.Found("jobs", &jobs) && (jobs < 1 || jobs > 1024)) {
         ReportError(wxString::Format("--jobs takes a number from 1 to 1024, not %ld", jobs));
         return BadUsage();

@@ -13,7 +13,7 @@ struct BatchOptions {
     wxArrayString backgrounds;  // each --background in order: design files or folders of them
     wxString templates;
     wxString output;
-    int jobs = 1;        // worker threads, at least 1
+    int jobs = 0;        // worker threads; 0: as many as suit the cores and the memory
     bool quiet = false;  // no progress line and no summary; errors still shown
     PngCompression png = PngCompression::Default;
     Placement placement = Placement::Stretch;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "compose/batch_run.h"
+#include "imagefile/file_names.h"
 
 namespace {
 void Write(const wxString& text)
@@ -15,7 +16,9 @@ void Write(const wxString& text)
 
 void ReportError(const wxString& text)
 {
-    Write("quillaro-batch: " + text + "\n");
+    // Escaped, so that a file name can neither end the line nor drive the
+    // terminal: every line stays one line, starting with our name.
+    Write("quillaro-batch: " + PrintableText(text) + "\n");
 }
 
 ConsoleReport::ConsoleReport(int count, bool quiet)
@@ -28,7 +31,7 @@ void ConsoleReport::Begin(int step, const wxString& name)
     if (!progress)
         return;
     // Back to the line's start and erase it, so a shorter name leaves no tail.
-    Write(wxString::Format("\r\033[K[%d/%d] %s", step, count, name));
+    Write(wxString::Format("\r\033[K[%d/%d] %s", step, count, PrintableText(name)));
     progressShown = true;
 }
 
@@ -42,8 +45,8 @@ void ConsoleReport::Done(const wxString& templatePath, const TemplateOutcome& ou
             // The result is written once: the later template's remains.
             ++replaced;
             ClearProgress();
-            Write(wxString::Format("quillaro-batch: %s: the result of %s replaced that of %s\n",
-                                   outcome.outputPath, templatePath, outcome.replaced));
+            ReportError(wxString::Format("%s: the result of %s replaced that of %s",
+                                         outcome.outputPath, templatePath, outcome.replaced));
         }
         break;
     case TemplateOutcome::Skipped:
@@ -59,6 +62,13 @@ void ConsoleReport::Done(const wxString& templatePath, const TemplateOutcome& ou
     }
 }
 
+void ConsoleReport::Unreadable(const wxString& folder)
+{
+    ++unreadable;
+    ClearProgress();
+    ReportError(folder + ": the folder cannot be read, so its templates are missing");
+}
+
 void ConsoleReport::Finish(double seconds)
 {
     ClearProgress();
@@ -69,7 +79,11 @@ void ConsoleReport::Finish(double seconds)
         summary += wxString::Format(", %d replaced", replaced);
     if (skipped > 0)
         summary += wxString::Format(", %d skipped (db)", skipped);
-    summary += wxString::Format(", %d failed, %.2f s", failed, seconds);
+    summary += wxString::Format(", %d failed", failed);
+    if (unreadable > 0)
+        summary += wxString::Format(", %d %s not read", unreadable,
+                                    unreadable == 1 ? "folder" : "folders");
+    summary += wxString::Format(", %.2f s", seconds);
     Write("quillaro-batch: " + summary + "\n");
 }
 

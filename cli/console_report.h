@@ -15,9 +15,12 @@ public:
     // Template `step` (1..count) is the one now awaited.
     void Begin(int step, const wxString& name);
     void Done(const wxString& templatePath, const TemplateOutcome& outcome);
+    // A folder of templates that could not be listed.
+    void Unreadable(const wxString& folder);
     void Finish(double seconds);
 
-    int Failed() const { return failed; }
+    // Whether anything failed: a template, or a folder that was not read.
+    bool Failed() const { return failed > 0 || unreadable > 0; }
 
 private:
     void ClearProgress();
@@ -30,7 +33,9 @@ private:
     int replaced = 0;  // results that replaced an earlier one of the same name
     int skipped = 0;
     int failed = 0;
+    int unreadable = 0;  // folders
 };
 
-// A one-line error on standard error, "quillaro-batch: text".
+// A one-line error on standard error, "quillaro-batch: text", with `text`
+// made printable (see PrintableText).
 void ReportError(const wxString& text);

@@ -14,8 +14,11 @@
 #include "cli/design_list.h"
 #include "cli/shard.h"
 #include "compose/batch_run.h"
+#include "compose/memory_reuse.h"
 #include "compose/results_folder.h"
+#include "compose/worker_count.h"
 #include "imagefile/assert_logging.h"
+#include "imagefile/file_names.h"
 #include "imagefile/image_formats.h"
 #include "imagefile/image_loading.h"
 #include "templates/template_files.h"
@@ -69,13 +72,13 @@ bool CheckFolders(const BatchOptions& options)
 {
     bool usable = true;
     if (!wxFileName::DirExists(options.templates)) {
-        ReportError(wxString::Format("the templates folder \"%s\" does not exist",
-                                     options.templates));
+        ReportError(wxString::Format("the templates folder \"%s\" %s", options.templates,
+                                     WhyNoFolder(options.templates)));
         usable = false;
     }
     if (!IsResultsFolder(options.output)) {
-        ReportError(wxString::Format("the output folder \"%s\" does not exist",
-                                     options.output));
+        ReportError(wxString::Format("the output folder \"%s\" %s", options.output,
+                                     WhyNoFolder(options.output)));
         usable = false;
     } else if (!wxFileName::IsDirWritable(options.output)) {
         ReportError(wxString::Format("the output folder \"%s\" is not writable",
@@ -109,30 +112,35 @@ int Run(const BatchOptions& options)
         ReportError(reason);
         return Unusable;
     }
+    const TemplateScan scan = ScanTemplateFolder(options.templates);
     BatchRequest request;
-    const wxArrayString templates = ListTemplateFiles(options.templates);
-    request.templates = TemplatesOfShard(templates, options.shard);
+    request.templates = TemplatesOfShard(scan.files, options.shard);
     request.resultsFolder = options.output;
-    request.protectedFiles = ProtectedFiles(templates);
-    request.protectedFiles.AddFolder(options.templates);
+    request.protectedFiles = ProtectedFiles(scan.files);
+    for (const wxString& folder : scan.folders)
+        request.protectedFiles.AddFolder(folder);
     for (std::size_t d = 0; d < designs.size(); ++d) {
         request.designs.push_back({&pictures[d], designs[d].resultsFolder});
         request.protectedFiles.AddFile(designs[d].path, "the background picture");
     }
     request.placement = options.placement;
-    request.workers = options.jobs;
+    request.workers = options.jobs > 0 ? options.jobs : DefaultWorkers(request.templates);
     request.png = options.png;
     ConsoleReport report(static_cast<int>(request.templates.size()), options.quiet);
+    for (const wxString& folder : scan.unreadableFolders)
+        report.Unreadable(folder);
     ConsoleProgress progress(report, options.templates, request.templates, designs);
     RunBatch(request, progress);
     report.Finish(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    return report.Failed() > 0 ? SomeFailed : AllWritten;
+    return report.Failed() ? SomeFailed : AllWritten;
 }
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    std::setlocale(LC_CTYPE, "");  // file names in the user's encoding
+    KeepFreedMemoryForReuse();
+    std::setlocale(LC_CTYPE, "");  // messages in the user's encoding
+    UseByteExactFileNames();       // file names as their bytes, whatever that is
     // Only the base library's start: no window system, so no display is needed.
     wxInitializer initializer(argc, argv);
     if (!initializer.IsOk()) {

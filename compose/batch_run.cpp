@@ -13,6 +13,7 @@
 
 #include "compose/compose.h"
 #include "compose/results_folder.h"
+#include "compose/stretched_background.h"
 #include "compose/template_processor.h"
 
 namespace {
@@ -242,6 +243,10 @@ private:
 
 BatchReport RunBatch(const BatchRequest& request, BatchProgress& progress)
 {
+    // Left by a run that was killed, they would be taken for templates when
+    // the results folder is a templates folder.
+    for (const BatchDesign& design : DesignsOf(request))
+        RemoveStaleTemporaries(design.resultsFolder);
     Run run(request, progress);
     return run.Drive();
 }

@@ -3,19 +3,36 @@
 #include <wx/filefn.h>
 #include <wx/filename.h>
 
-bool IsResultsFolder(const wxString& folder)
+namespace {
+wxString WithoutTrailingSeparators(const wxString& folder)
 {
     wxString trimmed = folder;
     while (trimmed.length() > 1 && wxFileName::IsPathSeparator(trimmed.Last()))
         trimmed.RemoveLast();
+    return trimmed;
+}
+}  // namespace
+
+bool IsResultsFolder(const wxString& folder)
+{
+    const wxString trimmed = WithoutTrailingSeparators(folder);
     return !trimmed.empty() && wxDirExists(trimmed);
+}
+
+wxString WhyNoFolder(const wxString& path)
+{
+    const wxString trimmed = WithoutTrailingSeparators(path);
+    return (!trimmed.empty() && wxFileExists(trimmed)) ? "is a file, not a folder"
+                                                       : "does not exist";
 }
 
 wxString OutputPath(const wxString& resultsFolder, const wxString& templatePath)
 {
-    // A folder that already ends with a separator gets a second one, which the
-    // file system takes as one.
-    return resultsFolder + wxFILE_SEP_PATH + templatePath.AfterLast(wxFILE_SEP_PATH);
+    // No second separator after a folder that ends with one: the file is the
+    // same, and the path is shown to the user.
+    const bool separated =
+        !resultsFolder.empty() && wxFileName::IsPathSeparator(resultsFolder.Last());
+    return resultsFolder + (separated ? "" : "/") + templatePath.AfterLast(wxFILE_SEP_PATH);
 }
 
 wxString PathExtension(const wxString& path)

@@ -6,8 +6,13 @@
 // dropped first, except for a lone "/"; an empty path never passes.
 bool IsResultsFolder(const wxString& folder);
 
-// Where the result of `templatePath` goes: the results folder, one separator,
-// then the template's file name (its subfolders are not reproduced).
+// Why `path` is no folder, for the user: "is a file, not a folder" when it
+// names a plain file (trailing separators dropped), else "does not exist".
+wxString WhyNoFolder(const wxString& path);
+
+// Where the result of `templatePath` goes: the results folder, a separator
+// unless it ends with one, then the template's file name (its subfolders are
+// not reproduced).
 wxString OutputPath(const wxString& resultsFolder, const wxString& templatePath);
 
 // The text after the last '.', or the whole path when it has none.

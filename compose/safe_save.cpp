@@ -1,21 +1,18 @@
 #include "compose/safe_save.h"
 
-#include <wx/filename.h>
-#include <wx/image.h>
+#include <wx/dir.h>
 #include <wx/mstream.h>
-#include <wx/quantize.h>
-
-#include <zlib.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <mutex>
 
-#include "compose/results_folder.h"
+#include "compose/image_encoding.h"
 
 namespace {
 wxString ErrorText(int error)
@@ -23,47 +20,6 @@ wxString ErrorText(int error)
     char buffer[256];
     // The GNU strerror_r may return a static string instead of filling the buffer.
     return wxString::FromUTF8(strerror_r(error, buffer, sizeof buffer));
-}
-
-// Image handlers do not check their writes, so the bytes are made in memory
-// where nothing can fail half-way.
-bool Encode(const wxImage& image, const wxString& path, PngCompression png,
-            wxMemoryOutputStream& bytes, wxString& reason)
-{
-    const wxString extension = PathExtension(path).Lower();
-    wxImageHandler* handler = wxImage::FindHandler(extension, wxBITMAP_TYPE_ANY);
-    if (!handler) {
-        reason = wxString::Format("no image format is written for the extension \"%s\"",
-                                  PathExtension(path));
-        return false;
-    }
-    wxImage encoded = image;
-    if (handler->GetType() == wxBITMAP_TYPE_GIF) {
-        // The GIF writer gives up on more than 256 colours.
-        if (!wxQuantize::Quantize(image, encoded, 256, nullptr,
-                                  wxQUANTIZE_FILL_DESTINATION_IMAGE)) {
-            reason = "it could not be reduced to the 256 colours of a GIF";
-            return false;
-        }
-    }
-    // Run-length matching after libpng's adaptive row filters: on pictures it
-    // encodes about five times faster than zlib's default search at nearly the
-    // same size (PNG is lossless: the pixels are the same either way).
-    if (handler->GetType() == wxBITMAP_TYPE_PNG && png == PngCompression::Fast)
-        encoded.SetOption(wxIMAGE_OPTION_PNG_COMPRESSION_STRATEGY, Z_RLE);
-    if (handler->GetType() == wxBITMAP_TYPE_XPM)  // XPM names its variable after the file
-        encoded.SetOption(wxIMAGE_OPTION_FILENAME, wxFileName(path).GetName());
-    // The GIF handler keeps its encoder's state in itself, and there is one
-    // handler for the whole process: workers take turns.
-    static std::mutex gifEncoder;
-    std::unique_lock<std::mutex> turn(gifEncoder, std::defer_lock);
-    if (handler->GetType() == wxBITMAP_TYPE_GIF)
-        turn.lock();
-    if (!handler->SaveFile(&encoded, bytes, false)) {
-        reason = wxString::Format("the %s writer could not encode it", handler->GetName());
-        return false;
-    }
-    return true;
 }
 
 bool WriteAll(int fd, const char* data, size_t size, int& error)
@@ -85,12 +41,48 @@ bool WriteAll(int fd, const char* data, size_t size, int& error)
 const char* const kTemporaryPrefix = ".quillaro-";
 const char* const kTemporarySuffix = ".tmp";
 
-wxString HostName()
+wxString ReadHostName()
 {
     char name[256] = {};
     if (gethostname(name, sizeof name - 1) != 0 || name[0] == 0)
         return "localhost";
     return wxString::FromUTF8(name);
+}
+
+const wxString& HostName()
+{
+    static const wxString host = ReadHostName();
+    return host;
+}
+
+bool AllDigits(const wxString& text)
+{
+    if (text.empty() || text.length() > 18)
+        return false;
+    for (wxUniChar c : text)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
+// The process and the machine that made a temporary file, from its name.
+bool TemporaryMaker(const wxString& fileName, long& pid, wxString& host)
+{
+    if (!IsTemporaryName(fileName))
+        return false;
+    const size_t prefix = strlen(kTemporaryPrefix);
+    const wxString middle =
+        fileName.Mid(prefix, fileName.length() - prefix - strlen(kTemporarySuffix));
+    wxString rest;
+    const wxString pidText = middle.BeforeFirst('-', &rest);
+    const wxString counter = rest.BeforeFirst('-', &host);
+    return AllDigits(pidText) && AllDigits(counter) && !host.empty() && pidText.ToLong(&pid) &&
+           pid > 0;
+}
+
+bool ProcessIsGone(long pid)
+{
+    return kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
 
 // A new file in the folder of `path`, made with O_EXCL so that it is ours
@@ -100,7 +92,7 @@ wxString HostName()
 int CreateTemporary(const wxString& path, wxString& tempPath, int& error)
 {
     static std::atomic<unsigned> counter{0};
-    static const wxString host = HostName();
+    const wxString& host = HostName();
     const int separator = path.Find(wxFILE_SEP_PATH, true);
     const wxString folder = separator == wxNOT_FOUND ? wxString() : path.Left(separator + 1);
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -122,7 +114,7 @@ bool SaveImageSafely(const wxImage& image, const wxString& path, wxString& reaso
                      PngCompression png)
 {
     wxMemoryOutputStream bytes;
-    if (!Encode(image, path, png, bytes, reason))
+    if (!EncodeImage(image, path, png, bytes, reason))
         return false;
     const wxStreamBuffer* buffer = bytes.GetOutputStreamBuffer();
     const char* data = static_cast<const char*>(buffer->GetBufferStart());
@@ -158,4 +150,25 @@ bool SaveImageSafely(const wxImage& image, const wxString& path, wxString& reaso
 bool IsTemporaryName(const wxString& fileName)
 {
     return fileName.StartsWith(kTemporaryPrefix) && fileName.EndsWith(kTemporarySuffix);
+}
+
+void RemoveStaleTemporaries(const wxString& folder)
+{
+    wxDir dir(folder);
+    if (!dir.IsOpened())
+        return;
+    wxString name;
+    wxArrayString stale;
+    for (bool more = dir.GetFirst(&name, wxEmptyString, wxDIR_FILES | wxDIR_HIDDEN); more;
+         more = dir.GetNext(&name)) {
+        long pid = 0;
+        wxString host;
+        if (TemporaryMaker(name, pid, host) && host == HostName() && ProcessIsGone(pid))
+            stale.push_back(folder + wxFILE_SEP_PATH + name);
+    }
+    for (const wxString& path : stale) {
+        struct stat status;
+        if (lstat(path.fn_str(), &status) == 0 && S_ISREG(status.st_mode))
+            unlink(path.fn_str());
+    }
 }

@@ -4,17 +4,22 @@
 
 class wxImage;
 
+// How a PNG is compressed. Default is libpng's own choice (zlib level 6, its
+// default strategy). Fast trades size for time (zlib's Z_RLE): about five
+// times faster on pictures, but results with flat areas and text come out a
+// third to a half larger.
+enum class PngCompression { Default, Fast };
+
 // Writes `image` to `path` in the format its extension names (case-insensitive),
 // without ever leaving a truncated file or harming an existing file of that
 // name: the image is encoded in memory, written to a temporary file beside the
 // target with every write and the close checked, then renamed over the target.
-// A ".gif" is first reduced to 256 colours. On failure returns false with
-// `reason`, and the folder holds what it held before. Logs nothing; worker
-// threads may call it at once for different images and paths.
-enum class PngCompression {
-    Default,  // libpng's own settings
-    Fast,     // zlib's run-length strategy: about five times faster, larger files
-};
+// Formats use the toolkit's default settings; a ".gif" of more than 256
+// colours is first reduced to 256, one of fewer keeps its colours exactly.
+// The same image always gives the same bytes. `image` is never changed. On
+// failure returns false with `reason`, and the folder holds what it held
+// before. Logs nothing; worker threads may call it at once for different
+// images and paths.
 bool SaveImageSafely(const wxImage& image, const wxString& path, wxString& reason,
                      PngCompression png = PngCompression::Default);
 
@@ -22,3 +27,9 @@ bool SaveImageSafely(const wxImage& image, const wxString& path, wxString& reaso
 // before renaming it into place: ".quillaro-<pid>-<n>-<host>.tmp". Such a file
 // is never a template, and one left by a killed process is stale.
 bool IsTemporaryName(const wxString& fileName);
+
+// Removes from `folder` (not below it) the temporary files that a process of
+// this machine left when it was killed: those whose name says this host and a
+// process that no longer exists. Touches nothing else, so it is safe while
+// other runs write into the same folder.
+void RemoveStaleTemporaries(const wxString& folder);

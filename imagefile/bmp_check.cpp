@@ -142,10 +142,95 @@ bool CheckPixels(const Dib& dib, ByteReader& in, wxString& reason)
     return true;
 }
 
+wxString Unreadable(bool isFile, const wxString& kind)
+{
+    return wxString::Format("this kind of %s cannot be read (%s)", isFile ? "BMP" : "icon", kind);
+}
+
+// The depths and compressions the toolkit reads, and what it reads right.
+bool CheckKind(int bpp, std::uint32_t compression, std::int32_t headerSize, bool isFile,
+               wxString& reason)
+{
+    if (headerSize == 64 && (compression == 3 || compression == 4)) {
+        // In OS/2 headers these mean Huffman and 24-bit run-length coding.
+        reason = Unreadable(isFile, "OS/2 compression");
+        return false;
+    }
+    if (compression == 4 || compression == 5) {
+        reason = Unreadable(isFile, compression == 4 ? "it holds a JPEG picture"
+                                                     : "it holds a PNG picture");
+        return false;
+    }
+    if (compression > kBitfields) {
+        reason = Unreadable(isFile, wxString::Format("compression method %u", compression));
+        return false;
+    }
+    if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) {
+        reason = Unreadable(isFile, wxString::Format("%d bits a pixel", bpp));
+        return false;
+    }
+    if (compression == kBitfields && bpp == 24) {
+        reason = Unreadable(isFile, "colour masks with 24 bits a pixel");
+        return false;
+    }
+    if ((compression == kRle8 && bpp != 8) || (compression == kRle4 && bpp != 4)
+        || (compression == kBitfields && bpp < 16)) {
+        reason = kDamaged;
+        return false;
+    }
+    if (compression == kBitfields && headerSize < 56) {
+        // The toolkit reads four masks after the first 40 bytes of the header
+        // and counts them as part of it: with the three masks that follow a
+        // 40-byte header, or those inside a 52-byte one, it starts on the
+        // pixels too late and fails or shows them shifted.
+        reason = Unreadable(isFile, headerSize == 40
+                                        ? wxString("colour masks after a 40-byte header")
+                                        : wxString::Format("colour masks in a %d-byte header",
+                                                           int(headerSize)));
+        return false;
+    }
+    return true;
+}
+
+// The toolkit takes each colour from the bits of its mask, shifted down and
+// then up to the top of a byte: right for runs of 1 to 8 bits, and 5- and
+// 6-bit channels come out without their low bits filled (31 as 248). The
+// alpha mask is ignored.
+bool CheckMasks(const std::uint32_t (&masks)[4], int bpp, bool isFile, wxString& reason)
+{
+    const std::uint64_t within = (std::uint64_t(1) << bpp) - 1;
+    std::uint32_t seen = 0;
+    bool wide = false, empty = false, broken = false;
+    for (int i = 0; i < 3; ++i) {
+        const std::uint32_t mask = masks[i];
+        if (mask == 0) {
+            empty = true;
+            continue;
+        }
+        const std::uint32_t low = mask & (~mask + 1);
+        const bool run = ((mask + low) & mask) == 0;  // one run of ones
+        int bits = 0;
+        for (std::uint32_t m = mask; m; m &= m - 1)
+            ++bits;
+        broken = broken || !run || (mask & ~within) != 0 || (mask & seen) != 0;
+        wide = wide || bits > 8;
+        seen |= mask;
+    }
+    if (broken) {
+        reason = kDamaged;
+        return false;
+    }
+    if (wide || empty) {
+        reason = Unreadable(isFile, wide ? "colour masks wider than 8 bits" : "empty colour masks");
+        return false;
+    }
+    return true;
+}
+
 // The header as the toolkit's reader takes it, from `start`. For a bitmap
 // file, `start` is its first byte; in an icon it is the info header.
 bool CheckDib(const unsigned char* data, std::size_t size, std::size_t start, bool isFile,
-              wxString& reason)
+              std::uint64_t& pixels, wxString& reason)
 {
     ByteReader in(data, size, start);
     std::uint32_t u;
@@ -167,6 +252,13 @@ bool CheckDib(const unsigned char* data, std::size_t size, std::size_t start, bo
         headerSize = std::int32_t(u);
     }
     const bool core = headerSize == 12;
+    if (!core && headerSize < 40) {
+        // OS/2 allows short headers; the toolkit reads 40 bytes whatever the size says.
+        reason = headerSize >= 16 ? Unreadable(isFile, wxString::Format("a %d-byte header",
+                                                                        int(headerSize)))
+                                  : wxString(kDamaged);
+        return false;
+    }
 
     Dib dib;
     if (core) {
@@ -194,11 +286,6 @@ bool CheckDib(const unsigned char* data, std::size_t size, std::size_t start, bo
         return false;
     }
     dib.bpp = int(bpp);
-    if (dib.width > 32767 || dib.height > 32767
-        || (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)) {
-        reason = kDamaged;
-        return false;
-    }
 
     if (!core) {
         std::uint32_t compression, colours, skipped;
@@ -207,27 +294,47 @@ bool CheckDib(const unsigned char* data, std::size_t size, std::size_t start, bo
             reason = kCutShort;
             return false;
         }
+        if (!CheckKind(int(bpp), compression, headerSize, isFile, reason))
+            return false;
         dib.compression = int(compression);
-        const bool fits = (compression == kRgb) || (compression == kRle8 && bpp == 8)
-                          || (compression == kRle4 && bpp == 4)
-                          || (compression == kBitfields && (bpp == 16 || bpp == 32));
-        if (!fits || std::int32_t(colours) < 0 || std::int32_t(colours) > 256) {
+        if (std::int32_t(colours) < 0 || std::int32_t(colours) > 256) {
             reason = kDamaged;
             return false;
         }
         dib.colours = int(colours);
         std::int64_t headerRead = 40;
         if (compression == kBitfields) {
-            if (!in.Skip(16)) {
-                reason = kCutShort;
-                return false;
+            // The toolkit takes four masks right after the first 40 bytes:
+            // inside the header, which CheckKind made sure is long enough.
+            std::uint32_t masks[4];
+            for (std::uint32_t& mask : masks) {
+                if (!in.U32LE(mask)) {
+                    reason = kCutShort;
+                    return false;
+                }
             }
+            if (!CheckMasks(masks, int(bpp), isFile, reason))
+                return false;
             headerRead += 16;
         }
         if (headerSize > headerRead && !in.Skip(std::uint64_t(headerSize - headerRead))) {
             reason = kCutShort;
             return false;
         }
+    } else if (!CheckKind(int(bpp), kRgb, headerSize, isFile, reason)) {
+        return false;
+    }
+
+    // The toolkit's own limits; top-down bitmaps may be taller.
+    if (dib.width > 32767 || dib.height > 32767) {
+        reason = wxString::Format(dib.width > 32767
+                                      ? "it declares %lld x %lld pixels, and a bitmap wider than "
+                                        "32,767 pixels cannot be read"
+                                      : "it declares %lld x %lld pixels, and a bitmap taller than "
+                                        "32,767 pixels can be read only when stored top-down",
+                                  static_cast<long long>(dib.width),
+                                  static_cast<long long>(dib.height));
+        return false;
     }
 
     if (dib.width <= 0 || dib.height == 0) {
@@ -237,6 +344,7 @@ bool CheckDib(const unsigned char* data, std::size_t size, std::size_t start, bo
     if (!CheckPixelCount(std::uint64_t(dib.width),
                          std::uint64_t(dib.height < 0 ? -dib.height : dib.height), reason))
         return false;
+    pixels = std::uint64_t(dib.width) * std::uint64_t(dib.height < 0 ? -dib.height : dib.height);
 
     // The reader counts a 14-byte file header even inside an icon, and seeks
     // forward to the pixel offset only when it lies past what it has read.
@@ -272,13 +380,14 @@ bool CheckDib(const unsigned char* data, std::size_t size, std::size_t start, bo
 
 }  // namespace
 
-bool CheckBmp(const unsigned char* data, std::size_t size, wxString& reason)
+bool CheckBmp(const unsigned char* data, std::size_t size, std::uint64_t& pixels,
+              wxString& reason)
 {
-    return CheckDib(data, size, 0, true, reason);
+    return CheckDib(data, size, 0, true, pixels, reason);
 }
 
 bool CheckIconBitmap(const unsigned char* data, std::size_t size, std::size_t start,
-                     wxString& reason)
+                     std::uint64_t& pixels, wxString& reason)
 {
-    return CheckDib(data, size, start, false, reason);
+    return CheckDib(data, size, start, false, pixels, reason);
 }

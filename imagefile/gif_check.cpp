@@ -61,13 +61,24 @@ struct Frame {
     bool converted;  // the frame loading turns into the image
 };
 
+const int kAlloc = 4096 + 1;
+
+// The decoder's string table. Every entry a frame reads it has set since its
+// last clear code, so one table serves all frames.
+struct Table {
+    std::vector<int> prefix = std::vector<int>(kAlloc);
+    std::vector<int> tail = std::vector<int>(kAlloc);
+    std::vector<int> stack = std::vector<int>(kAlloc);
+};
+
 // Runs the toolkit's LZW decoder without an output buffer. For the converted
 // frame every pixel must be written and name an entry of the colour table,
 // or the image would show memory nobody wrote.
-bool DecodeFrame(ByteReader& in, const Frame& f, int bits, wxString& reason)
+bool DecodeFrame(ByteReader& in, const Frame& f, int bits, Table& table, wxString& reason)
 {
-    const int kAlloc = 4096 + 1;
-    std::vector<int> prefix(kAlloc), tail(kAlloc), stack(kAlloc);
+    std::vector<int>& prefix = table.prefix;
+    std::vector<int>& tail = table.tail;
+    std::vector<int>& stack = table.stack;
     CodeReader reader(in);
     const int clearCode = 1 << bits;
     const int endCode = clearCode + 1;
@@ -173,7 +184,8 @@ bool DecodeFrame(ByteReader& in, const Frame& f, int bits, wxString& reason)
 
 }  // namespace
 
-bool CheckGif(const unsigned char* data, std::size_t size, wxString& reason)
+bool CheckGif(const unsigned char* data, std::size_t size, std::uint64_t& pixels,
+              wxString& reason)
 {
     ByteReader in(data, size);
     if (size < 13) {
@@ -201,8 +213,9 @@ bool CheckGif(const unsigned char* data, std::size_t size, wxString& reason)
         }
     }
 
-    unsigned frames = 0;
+    std::uint64_t frames = 0;
     std::uint64_t totalPixels = 0;
+    Table table;
     bool done = false;
     while (!done) {
         const int type = in.GetC();
@@ -220,15 +233,18 @@ bool CheckGif(const unsigned char* data, std::size_t size, wxString& reason)
             } else {
                 // Comments and other extensions: sub-blocks up to an empty one.
                 for (int n = in.GetC(); n != 0; n = in.GetC()) {
-                    if (n < 0)
-                    return -1;
-                if (!in.Skip(unsigned(n))) {
-                        done = true;
-                        break;
+                    if (n < 0 || !in.Skip(unsigned(n))) {
+                        reason = kCutShort;
+                        return false;
                     }
                 }
             }
         } else if (type == ',') {
+            if (frames == kMaxGifFrames) {
+                static_assert(kMaxGifFrames == 65535, "keep the message in step");
+                reason = "it holds more than the 65,535 frames a GIF image may have";
+                return false;
+            }
             std::uint32_t left, top, width, height;
             if (!in.U16LE(left) || !in.U16LE(top) || !in.U16LE(width) || !in.U16LE(height)) {
                 reason = kDamaged;
@@ -285,7 +301,7 @@ bool CheckGif(const unsigned char* data, std::size_t size, wxString& reason)
                 return false;
             }
             const Frame frame{width, height, (flags & 0x40) != 0, colours, frames == 0};
-            if (!DecodeFrame(in, frame, bits, reason))
+            if (!DecodeFrame(in, frame, bits, table, reason))
                 return false;
             ++frames;
             if (!animated)
@@ -296,5 +312,6 @@ bool CheckGif(const unsigned char* data, std::size_t size, wxString& reason)
         reason = "the GIF holds no picture";
         return false;
     }
+    pixels = totalPixels;
     return true;
 }

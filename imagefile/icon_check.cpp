@@ -4,7 +4,8 @@
 
 #include "imagefile/byte_reader.h"
 
-bool CheckIcon(const unsigned char* data, std::size_t size, wxString& reason)
+bool CheckIcon(const unsigned char* data, std::size_t size, std::uint64_t& pixels,
+               wxString& reason)
 {
     ByteReader in(data, size);
     std::uint32_t reserved, type, count;
@@ -42,6 +43,6 @@ bool CheckIcon(const unsigned char* data, std::size_t size, wxString& reason)
         return false;
     }
     if (std::memcmp(data + bestOffset, kPngSignature, sizeof kPngSignature) == 0)
-        return CheckPng(data + bestOffset, size - bestOffset, reason);
-    return CheckIconBitmap(data, size, bestOffset, reason);
+        return CheckPng(data + bestOffset, size - bestOffset, pixels, reason);
+    return CheckIconBitmap(data, size, bestOffset, pixels, reason);
 }

@@ -18,24 +18,44 @@
 // decompression bomb): about 512 MiB as 24-bit colour.
 constexpr std::uint64_t kMaxImagePixels = 178956970;
 
+// The most frames a GIF may hold. The toolkit decodes and keeps every frame
+// (about 1 KiB each, however small); a GIF shows at most 100 frames a second,
+// so this plays for 11 minutes, and frames of even 50 x 50 pixels reach the
+// pixel limit in 71,582.
+constexpr std::uint64_t kMaxGifFrames = 65535;
+
+// The most compressed text chunks a PNG may hold. libpng inflates each one
+// (up to 8 MB, some 25 ms) although nothing reads them; writers store a
+// handful (a comment, an XMP packet, EXIF, IPTC or ICC profiles as text).
+constexpr int kMaxPngCompressedTexts = 16;
+
 // False, with a reason that names the declared size, above kMaxImagePixels.
 bool CheckPixelCount(std::uint64_t width, std::uint64_t height, wxString& reason);
 
+// Each check sets `pixels` to the number of pixels the toolkit's decoder will
+// allocate for (all frames of a GIF), so that a failed decode can be told
+// from a lack of memory.
+
 // BMP files, and the classic device-independent bitmap inside an icon or
 // cursor, which the toolkit reads from `start` without a file header.
-bool CheckBmp(const unsigned char* data, std::size_t size, wxString& reason);
+bool CheckBmp(const unsigned char* data, std::size_t size, std::uint64_t& pixels,
+              wxString& reason);
 bool CheckIconBitmap(const unsigned char* data, std::size_t size, std::size_t start,
-                     wxString& reason);
+                     std::uint64_t& pixels, wxString& reason);
 
 // ICO and CUR: checks the image that loading picks from the icon directory.
-bool CheckIcon(const unsigned char* data, std::size_t size, wxString& reason);
+bool CheckIcon(const unsigned char* data, std::size_t size, std::uint64_t& pixels,
+               wxString& reason);
 
-bool CheckGif(const unsigned char* data, std::size_t size, wxString& reason);
-bool CheckPng(const unsigned char* data, std::size_t size, wxString& reason);
-bool CheckJpeg(const unsigned char* data, std::size_t size, wxString& reason);
+bool CheckGif(const unsigned char* data, std::size_t size, std::uint64_t& pixels,
+              wxString& reason);
+bool CheckPng(const unsigned char* data, std::size_t size, std::uint64_t& pixels,
+              wxString& reason);
+bool CheckJpeg(const unsigned char* data, std::size_t size, std::uint64_t& pixels,
+               wxString& reason);
 
 // XPM is text: on success `plain` holds the same picture rewritten in the
 // plainest form (one comment, one string a line), which is what the toolkit
 // is then given, so that its parse is the one checked here.
 bool RewriteXpm(const unsigned char* data, std::size_t size, std::string& plain,
-                wxString& reason);
+                std::uint64_t& pixels, wxString& reason);

@@ -1,14 +1,20 @@
 #include "imagefile/image_loading.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <wx/file.h>
-#include <wx/filename.h>
 #include <wx/log.h>
 #include <wx/mstream.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "imagefile/file_size_limit.h"
 #include "imagefile/image_checks.h"
 #include "imagefile/reasons.h"
 
@@ -31,33 +37,45 @@ wxImageHandler* FindReader(const void* data, std::size_t size)
 // Runs the check for the handler's format. For XPM the toolkit is then given
 // `rewritten` instead of the original text.
 bool CheckFor(wxBitmapType type, const unsigned char* bytes, std::size_t size,
-              std::string& rewritten, wxString& reason)
+              std::string& rewritten, std::uint64_t& pixels, wxString& reason)
 {
     switch (type) {
     case wxBITMAP_TYPE_BMP:
-        return CheckBmp(bytes, size, reason);
+        return CheckBmp(bytes, size, pixels, reason);
     case wxBITMAP_TYPE_ICO:
     case wxBITMAP_TYPE_CUR:
-        return CheckIcon(bytes, size, reason);
+        return CheckIcon(bytes, size, pixels, reason);
     case wxBITMAP_TYPE_GIF:
-        return CheckGif(bytes, size, reason);
+        return CheckGif(bytes, size, pixels, reason);
     case wxBITMAP_TYPE_PNG:
-        return CheckPng(bytes, size, reason);
+        return CheckPng(bytes, size, pixels, reason);
     case wxBITMAP_TYPE_JPEG:
-        return CheckJpeg(bytes, size, reason);
+        return CheckJpeg(bytes, size, pixels, reason);
     case wxBITMAP_TYPE_XPM:
-        return RewriteXpm(bytes, size, rewritten, reason);
+        return RewriteXpm(bytes, size, rewritten, pixels, reason);
     default:
         reason = kNotAnImage;
         return false;
     }
 }
 
-}  // namespace
-
-bool LoadImageFromMemory(const void* data, std::size_t size, wxImage& image, wxString& reason)
+// Whether a decoder that failed on a file the checks passed could have had
+// the memory it needed. The toolkit reports both the same way; if a block as
+// large as any decoder holds for `pixels` cannot be had now, it could not
+// then. At most 12 bytes a pixel: a progressive JPEG keeps the coefficients
+// of four components, besides the RGB image and its alpha.
+bool MemoryFor(std::uint64_t pixels)
 {
-    image = wxImage();
+    if (pixels == 0)
+        return true;
+    void* volatile block = std::malloc(std::size_t(12 * pixels));
+    const bool got = block != nullptr;
+    std::free(block);
+    return got;
+}
+
+bool Decode(const void* data, std::size_t size, wxImage& image, wxString& reason)
+{
     wxImageHandler* handler = size > 0 ? FindReader(data, size) : nullptr;
     if (!handler) {
         reason = kNotAnImage;
@@ -65,7 +83,8 @@ bool LoadImageFromMemory(const void* data, std::size_t size, wxImage& image, wxS
     }
     const auto* bytes = static_cast<const unsigned char*>(data);
     std::string rewritten;
-    if (!CheckFor(handler->GetType(), bytes, size, rewritten, reason))
+    std::uint64_t pixels = 0;
+    if (!CheckFor(handler->GetType(), bytes, size, rewritten, pixels, reason))
         return false;
     if (!rewritten.empty()) {
         data = rewritten.data();
@@ -80,11 +99,112 @@ bool LoadImageFromMemory(const void* data, std::size_t size, wxImage& image, wxS
         ok = loaded.LoadFile(stream, handler->GetType(), -1);
     }
     if (!ok || !loaded.IsOk()) {
-        reason = kDamagedFile;
+        reason = MemoryFor(pixels) ? kDamagedFile : kNoMemory;
         return false;
     }
     image = loaded;
     return true;
+}
+
+// Opens `path` when it names a regular file (or a link to one). Never waits:
+// a FIFO or a device is turned away by what it is, and opening does not block
+// should the file have been replaced by one in the meantime.
+bool OpenRegularFile(const wxString& path, wxFile& file, std::uint64_t& length,
+                     wxString& reason)
+{
+    const wxCharBuffer name = path.fn_str();
+    struct stat status;
+    if (stat(name, &status) != 0) {
+        reason = errno == ENOENT || errno == ENOTDIR ? kNoSuchFile : kCannotRead;
+        return false;
+    }
+    if (S_ISDIR(status.st_mode)) {
+        reason = kFolder;
+        return false;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        reason = kNotRegularFile;
+        return false;
+    }
+    const int fd = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        reason = kCannotRead;
+        return false;
+    }
+    file.Attach(fd);
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        reason = kNotRegularFile;
+        return false;
+    }
+    length = std::uint64_t(status.st_size);
+    return true;
+}
+
+// Reads into `bytes` from where `got` stands up to its size; false on an
+// error. At the end of a file that shrank `bytes` is cut to what was read.
+bool ReadOn(wxFile& file, std::vector<unsigned char>& bytes, std::size_t& got)
+{
+    while (got < bytes.size()) {
+        const ssize_t n = file.Read(bytes.data() + got, bytes.size() - got);
+        if (n == wxInvalidOffset)
+            return false;
+        if (n == 0)
+            break;
+        got += std::size_t(n);
+    }
+    bytes.resize(got);
+    return true;
+}
+
+// Runs `load`; memory running out anywhere in it is a refusal like any other.
+template <typename Load>
+bool RefusedWhenShortOfMemory(wxImage& image, wxString& reason, Load load)
+{
+    try {
+        return load();
+    } catch (const std::bad_alloc&) {
+        image = wxImage();
+        reason = kNoMemory;
+        return false;
+    }
+}
+
+bool ReadAndLoad(wxFile& file, std::uint64_t length, wxImage& image, wxString& reason)
+{
+    // Every format is recognised from its first few bytes, and with it the
+    // size an image in it can reach: a larger file is turned away unread.
+    std::vector<unsigned char> bytes(std::size_t(std::min<std::uint64_t>(length, 64)));
+    std::size_t got = 0;
+    if (!ReadOn(file, bytes, got)) {
+        reason = kCannotRead;
+        return false;
+    }
+    wxImageHandler* handler = got > 0 ? FindReader(bytes.data(), got) : nullptr;
+    if (!handler) {
+        reason = kNotAnImage;
+        return false;
+    }
+    if (!CheckFileSize(handler->GetType(), length, reason))
+        return false;
+    if (length > bytes.max_size()) {
+        reason = kNoMemory;
+        return false;
+    }
+    bytes.resize(std::size_t(length));
+    if (!ReadOn(file, bytes, got)) {
+        reason = kCannotRead;
+        return false;
+    }
+    return LoadImageFromMemory(bytes.data(), bytes.size(), image, reason);
+}
+
+}  // namespace
+
+bool LoadImageFromMemory(const void* data, std::size_t size, wxImage& image, wxString& reason)
+{
+    image = wxImage();
+    return RefusedWhenShortOfMemory(image, reason,
+                                    [&] { return Decode(data, size, image, reason); });
 }
 
 bool LoadImageFile(const wxString& sharedPath, wxImage& image, wxString& reason)
@@ -93,33 +213,11 @@ bool LoadImageFile(const wxString& sharedPath, wxImage& image, wxString& reason)
     // string; a copy keeps threads that share the caller's string apart.
     const wxString path(sharedPath.wc_str());
     image = wxImage();
-    if (!wxFileName::FileExists(path)) {
-        reason = kNoSuchFile;
-        return false;
-    }
     wxLogNull quiet;  // file errors come back as the reason
     wxFile file;
-    const wxFileOffset length = file.Open(path) ? file.Length() : wxInvalidOffset;
-    if (length == wxInvalidOffset) {
-        reason = kCannotRead;
+    std::uint64_t length = 0;
+    if (!OpenRegularFile(path, file, length, reason))
         return false;
-    }
-    // Every format is recognised from its first few bytes: a large file of
-    // some other kind is turned away before it is read whole.
-    std::vector<unsigned char> bytes(std::size_t(std::min<wxFileOffset>(length, 64)));
-    if (file.Read(bytes.data(), bytes.size()) != ssize_t(bytes.size())) {
-        reason = kCannotRead;
-        return false;
-    }
-    if (!FindReader(bytes.data(), bytes.size())) {
-        reason = kNotAnImage;
-        return false;
-    }
-    const std::size_t head = bytes.size();
-    bytes.resize(std::size_t(length));
-    if (file.Read(bytes.data() + head, bytes.size() - head) != ssize_t(bytes.size() - head)) {
-        reason = kCannotRead;
-        return false;
-    }
-    return LoadImageFromMemory(bytes.data(), bytes.size(), image, reason);
+    return RefusedWhenShortOfMemory(image, reason,
+                                    [&] { return ReadAndLoad(file, length, image, reason); });
 }

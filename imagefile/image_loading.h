@@ -8,9 +8,11 @@
 // Reads an image file by its content, whatever its extension says (the file's
 // default image when it holds several). Returns false, with `image` empty and
 // `reason` saying why in a few words, when the file cannot be used: missing,
-// unreadable, in no registered format, damaged, or declaring more pixels than
-// kMaxImagePixels (imagefile/image_checks.h). Damaged files are refused before
-// the toolkit's decoders see them. Safe to call from several threads at once.
+// not a regular file, unreadable, in no registered format, larger than an
+// image in its format can be, damaged, declaring more pixels than
+// kMaxImagePixels (imagefile/image_checks.h), or needing more memory than
+// there is. Damaged files are refused before the toolkit's decoders see them.
+// Never waits on a FIFO or device. Safe to call from several threads at once.
 bool LoadImageFile(const wxString& path, wxImage& image, wxString& reason);
 
 // The same from the file's bytes.

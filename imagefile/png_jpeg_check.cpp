@@ -5,10 +5,29 @@
 #include "imagefile/byte_reader.h"
 #include "imagefile/reasons.h"
 
-bool CheckPng(const unsigned char* data, std::size_t size, wxString& reason)
+namespace {
+
+// The chunks libpng inflates although the toolkit reads nothing from them:
+// zTXt, and iTXt whose compression flag (after the keyword) is set.
+bool IsCompressedText(const unsigned char* type, const unsigned char* data, std::uint32_t length)
+{
+    if (std::memcmp(type, "zTXt", 4) == 0)
+        return true;
+    if (std::memcmp(type, "iTXt", 4) != 0)
+        return false;
+    const auto* keywordEnd = static_cast<const unsigned char*>(std::memchr(data, 0, length));
+    const std::size_t flag = keywordEnd ? std::size_t(keywordEnd - data) + 1 : length;
+    return flag < length && data[flag] == 1;
+}
+
+}  // namespace
+
+bool CheckPng(const unsigned char* data, std::size_t size, std::uint64_t& pixels,
+              wxString& reason)
 {
     // libpng decodes safely; the danger is the size it is allowed to allocate,
-    // which the header chunk declares and which must come first.
+    // which the header chunk declares and which must come first, and the text
+    // it inflates.
     ByteReader in(data, size);
     std::uint32_t length, width, height;
     if (!in.Skip(8) || !in.U32BE(length) || !in.Skip(4) || !in.U32BE(width)
@@ -20,7 +39,34 @@ bool CheckPng(const unsigned char* data, std::size_t size, wxString& reason)
         reason = "the PNG header is missing";
         return false;
     }
-    return CheckPixelCount(width, height, reason);
+    if (!CheckPixelCount(width, height, reason))
+        return false;
+    if (width > 1000000 || height > 1000000) {
+        // libpng's own limit, which the toolkit keeps.
+        reason = wxString::Format("it declares %u x %u pixels, and a PNG image more than "
+                                  "1,000,000 pixels wide or tall cannot be read",
+                                  unsigned(width), unsigned(height));
+        return false;
+    }
+    pixels = std::uint64_t(width) * height;
+
+    // Walk the chunks as libpng reads them, up to the end chunk or as far as
+    // they are whole; damage beyond is libpng's to report.
+    int texts = 0;
+    for (in.Seek(8); in.U32BE(length) && in.Left() >= 4;) {
+        const unsigned char* type = in.Here();
+        in.Skip(4);
+        if (std::memcmp(type, "IEND", 4) == 0 || length > in.Left())
+            break;
+        if (IsCompressedText(type, in.Here(), length) && ++texts > kMaxPngCompressedTexts) {
+            reason = wxString::Format("it holds more than the %d compressed texts a PNG image "
+                                      "may have",
+                                      kMaxPngCompressedTexts);
+            return false;
+        }
+        in.Skip(std::uint64_t(length) + 4);
+    }
+    return true;
 }
 
 namespace {
@@ -50,7 +96,8 @@ int NextMarker(ByteReader& in)
 
 }  // namespace
 
-bool CheckJpeg(const unsigned char* data, std::size_t size, wxString& reason)
+bool CheckJpeg(const unsigned char* data, std::size_t size, std::uint64_t& pixels,
+               wxString& reason)
 {
     ByteReader in(data, size, 2);  // after the start-of-image marker
     bool sized = false;
@@ -76,6 +123,7 @@ bool CheckJpeg(const unsigned char* data, std::size_t size, wxString& reason)
             }
             if (!CheckPixelCount(width, height, reason))
                 return false;
+            pixels = std::uint64_t(width) * height;
             sized = true;
             in.Seek(at);
         }

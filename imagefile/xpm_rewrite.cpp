@@ -79,7 +79,7 @@ bool PlainAscii(const std::string& line)
 }  // namespace
 
 bool RewriteXpm(const unsigned char* data, std::size_t size, std::string& plain,
-                wxString& reason)
+                std::uint64_t& pixels, wxString& reason)
 {
     // The reader treats its buffer as a C string: a zero byte ends the text.
     std::string text(reinterpret_cast<const char*>(data), size);
@@ -102,6 +102,7 @@ bool RewriteXpm(const unsigned char* data, std::size_t size, std::string& plain,
     }
     if (!CheckPixelCount(width, height, reason))
         return false;
+    pixels = std::uint64_t(width) * height;
     const std::uint64_t needed = 1 + std::uint64_t(colours) + height;
     if (lines.size() < needed) {
         reason = kCutShort;

@@ -57,11 +57,16 @@ void TemplateDialog::RefreshTemplateList()
     checkedFlags.Clear();
     templateCount = 0;
     checkedCount = 0;
+    unreadableFolders.Clear();
+    scannedFolders.Clear();
 
     if (!wxDir::Exists(TemplatesFolder()))
         return;
 
-    templatePaths = ListTemplateFiles(TemplatesFolder());
+    const TemplateScan scan = ScanTemplateFolder(TemplatesFolder());
+    templatePaths = scan.files;
+    unreadableFolders = scan.unreadableFolders;
+    scannedFolders = scan.folders;
     for (const wxString& path : templatePaths) {
         checkList->AddCheckBox(TemplateLabel(path), ID_FIRST_TEMPLATE + templateCount);
         ++templateCount;

@@ -27,6 +27,10 @@ public:
     int GetCheckedCount() const { return checkedCount; }
     // The ticked entries' paths, in list order.
     wxArrayString GetTickedPaths() const;
+    // From the last RefreshTemplateList: the folders that could not be listed,
+    // and every folder reached (see TemplateScan).
+    const wxArrayString& GetUnreadableFolders() const { return unreadableFolders; }
+    const wxArrayString& GetScannedFolders() const { return scannedFolders; }
 
     // event handlers (these functions should _not_ be virtual)
     void OnTemplateCheckBox(wxCommandEvent& event);
@@ -42,6 +46,8 @@ private:
     CanScrollPanel* checkList;
     wxArrayString templatePaths;
     wxArrayInt checkedFlags;
+    wxArrayString unreadableFolders;
+    wxArrayString scannedFolders;
 
     wxDECLARE_EVENT_TABLE();
 };

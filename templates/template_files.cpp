@@ -1,19 +1,106 @@
 #include "templates/template_files.h"
 
-#include <wx/dir.h>
 #include <wx/filefn.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "compose/safe_save.h"
+#include "imagefile/file_names.h"
+
+namespace {
+// A folder by its identity, whatever path reached it.
+using FolderId = std::pair<dev_t, ino_t>;
+
+// A path twice: as shown (the name as the toolkit reads it) and as the bytes
+// the file system is asked for, so that every name is opened under its own
+// bytes even if the two ways of reading it part.
+struct ScanPath {
+    wxString shown;
+    std::string bytes;
+};
+
+ScanPath Below(const ScanPath& folder, const char* name)
+{
+    const bool root = folder.bytes == "/";
+    return {(root ? folder.shown : folder.shown + "/") + wxString(name, *wxConvFileName),
+            (root ? folder.bytes : folder.bytes + "/") + name};
+}
+
+// Lists `folder` (already counted as reached), then scans its subfolders and
+// adds its files after theirs.
+void ScanFolder(const ScanPath& folder, std::set<FolderId>& reached, TemplateScan& scan)
+{
+    DIR* dir = opendir(folder.bytes.c_str());
+    if (!dir) {
+        scan.unreadableFolders.push_back(folder.shown);
+        return;
+    }
+    std::vector<ScanPath> subfolders;
+    std::vector<ScanPath> files;
+    errno = 0;
+    while (const dirent* entry = readdir(dir)) {
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+            continue;
+        // Like the toolkit, by what a link points to: a link to a folder is a
+        // folder, a broken link a file.
+        struct stat st;
+        if (fstatat(dirfd(dir), name, &st, 0) == 0 && S_ISDIR(st.st_mode)) {
+            // Marked when listed, not when entered: a folder reached by
+            // several paths is scanned under the one in the highest folder.
+            if (reached.insert({st.st_dev, st.st_ino}).second)
+                subfolders.push_back(Below(folder, name));
+        } else {
+            files.push_back(Below(folder, name));
+        }
+        errno = 0;
+    }
+    if (errno != 0)
+        scan.unreadableFolders.push_back(folder.shown);
+    closedir(dir);
+    for (const ScanPath& subfolder : subfolders) {
+        scan.folders.push_back(subfolder.shown);
+        ScanFolder(subfolder, reached, scan);
+    }
+    for (const ScanPath& file : files)
+        if (!IsTemporaryName(file.shown.AfterLast('/')))
+            scan.files.push_back(file.shown);
+}
+}  // namespace
+
+TemplateScan ScanTemplateFolder(const wxString& folder)
+{
+    TemplateScan scan;
+    // As the toolkit's own listing did: trailing separators go, except a
+    // lone "/".
+    ScanPath top{folder, std::string(folder.fn_str())};
+    while (top.bytes.size() > 1 && top.bytes.back() == '/') {
+        top.bytes.pop_back();
+        top.shown.RemoveLast();
+    }
+    struct stat st;
+    if (top.bytes.empty() || stat(top.bytes.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return scan;
+    std::set<FolderId> reached{{st.st_dev, st.st_ino}};
+    scan.folders.push_back(top.shown);
+    ScanFolder(top, reached, scan);
+    return scan;
+}
 
 wxArrayString ListTemplateFiles(const wxString& folder)
 {
-    wxArrayString paths;
-    // wxDir::Exists is false for a plain file of that name, which GetAllFiles
-    // would otherwise report as an error.
-    if (wxDir::Exists(folder))
-        wxDir::GetAllFiles(folder, &paths, wxEmptyString, wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN);
-    return paths;
+    return ScanTemplateFolder(folder).files;
 }
 
 wxString TemplateLabel(const wxString& path)
 {
-    return path.AfterLast(wxFILE_SEP_PATH).BeforeFirst('.');
+    return ReadableText(path.AfterLast(wxFILE_SEP_PATH).BeforeFirst('.'));
 }

@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2154  # $python, $work, $batch, $peers and $runs come from bench/peers.sh
 # The mockup job, sourced by bench/peers.sh after it has made the 12 templates
 # in $work/Templates: 10 designs of assorted sizes and shapes, each placed with
 # --place cover into every template, beside bench/peers/mockup_pillow.py doing

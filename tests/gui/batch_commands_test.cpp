@@ -5,13 +5,20 @@
 #include <wx/filename.h>
 #include <wx/image.h>
 #include <wx/log.h>
+#include <wx/mstream.h>
 #include <wx/progdlg.h>
 #include <wx/quantize.h>
+#include <wx/richmsgdlg.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <set>
+#include <string>
 #include <thread>
+
+#include <dirent.h>
 
 #include "app/folder_chooser.h"
 #include "app/main_frame.h"
@@ -21,6 +28,7 @@
 #include "support/batch_fixtures.h"
 #include "support/file_bytes.h"
 #include "support/image_assert.h"
+#include "support/log_capture.h"
 #include "support/modal_hook.h"
 #include "support/scratch_mount.h"
 #include "support/strip_pictures.h"
@@ -46,6 +54,24 @@ void PressCancelAt(wxProgressDialog& dialog, int step)
     press.SetEventObject(cancel);
     cancel->ProcessWindowEvent(press);
 }
+
+// Answers the end-of-run message and keeps what it says, its details too.
+class ExpectRunMessage : public wxExpectModalBase<wxRichMessageDialog> {
+public:
+    ExpectRunMessage(wxString* message, wxString* details) : message(message), details(details) {}
+
+protected:
+    int OnInvoked(wxRichMessageDialog* dlg) const override
+    {
+        *message = dlg->GetMessage();
+        *details = dlg->GetDetailedText();
+        return wxID_OK;
+    }
+
+private:
+    wxString* message;
+    wxString* details;
+};
 
 wxImage Load(const wxString& path)
 {
@@ -126,14 +152,25 @@ protected:
     {
         TemplateDialog* dialog = frame->GetTemplateDialog();
         dialog->RefreshTemplateList();
-        for (int i = 0; i < dialog->GetTemplateCount(); ++i) {
-            auto* box = wxDynamicCast(dialog->FindWindow(ID_FIRST_TEMPLATE + i), wxCheckBox);
-            box->SetValue(true);
-            wxCommandEvent click(wxEVT_CHECKBOX, box->GetId());
-            click.SetInt(1);
-            click.SetEventObject(box);
-            box->ProcessWindowEvent(click);
-        }
+        for (int i = 0; i < dialog->GetTemplateCount(); ++i)
+            Tick(i);
+    }
+
+    // Entry `index` of the template window, ticked as a user does.
+    void Tick(int index)
+    {
+        auto* box = CheckBox(index);
+        box->SetValue(true);
+        wxCommandEvent click(wxEVT_CHECKBOX, box->GetId());
+        click.SetInt(1);
+        click.SetEventObject(box);
+        box->ProcessWindowEvent(click);
+    }
+
+    wxCheckBox* CheckBox(int index)
+    {
+        return wxDynamicCast(frame->GetTemplateDialog()->FindWindow(ID_FIRST_TEMPLATE + index),
+                             wxCheckBox);
     }
 
     // Everything chosen, every template ticked.
@@ -259,6 +296,20 @@ TEST_F(BatchCommandsTest, FailuresAreListedInOneMessageAndTheRunGoesOn)
     EXPECT_EQ(Names({"a.png", "b.png"}), FolderContents("out"));
 }
 
+TEST_F(BatchCommandsTest, EveryFailureCanBeReadUnderDetails)
+{
+    for (int i = 0; i < 25; ++i)
+        WriteBytes(wxString::Format("Templates/broken%02d.png", i), "not an image");
+    Prepare();
+    wxString message, details;
+    wxTEST_DIALOG(Press(ID_GO), ExpectRunMessage(&message, &details));
+    EXPECT_TRUE(message.StartsWith("25 templates gave no result:")) << message;
+    EXPECT_NE(wxNOT_FOUND, message.Find("and 5 more.")) << message;
+    for (int i = 0; i < 25; ++i)
+        EXPECT_NE(wxNOT_FOUND, details.Find(wxString::Format("Templates/broken%02d.png: ", i)))
+            << details;
+}
+
 TEST_F(BatchCommandsTest, TheTemplatesFolderAsResultsFolderKeepsEveryTemplate)
 {
     AddTemplate("Templates/a.png", 20, wxBITMAP_TYPE_PNG);
@@ -307,6 +358,97 @@ TEST_F(BatchCommandsTest, ViewHandsTheFolderWholeToXdgOpen)
     wxSetEnv("PATH", oldPath);
     EXPECT_EQ(odd.ToStdString() + "\n", ReadBytes("calls"));
     EXPECT_FALSE(wxFileExists("pwned"));
+}
+
+TEST_F(BatchCommandsTest, ViewWithoutXdgOpenSaysSoInTheLog)
+{
+    wxFileName::Mkdir("empty");
+    Press(ID_CHOOSE_OUTPUT);
+    const wxString oldPath = wxGetenv("PATH");
+    wxSetEnv("PATH", Abs("empty"));
+    LogCapture log;
+    Press(ID_VIEW_RESULTS);
+    wxSetEnv("PATH", oldPath);
+    ASSERT_EQ(1u, log.errors.size()) << log.text;
+    EXPECT_TRUE(log.errors[0].EndsWith("Cannot open the results folder: xdg-open was not found."))
+        << log.errors[0];
+}
+
+// Names that are not UTF-8, among them a Latin-1 one beside its UTF-8
+// spelling: each entry is readable, and Go composes the very files ticked,
+// written under their own bytes. Files are made, listed and read here through
+// the C library, by their bytes.
+TEST_F(BatchCommandsTest, NamesThatAreNotUtf8AreComposedUnderTheirOwnBytes)
+{
+    const struct {
+        std::string name;
+        unsigned char shade;
+        const char* label;  // UTF-8
+        bool ticked;
+    } templates[] = {
+        {"caf\xe9.png", 10, "caf\xef\xbf\xbd", true},
+        {"caf\xc3\xa9.png", 200, "caf\xc3\xa9", false},
+        // Seven bytes that merely look like the start of a long sequence.
+        {"\xfe\xaa\x8f\xb7\xa3\x9f\x8d.png", 90,
+         "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd",
+         true},
+    };
+    for (const auto& t : templates) {
+        AddTemplate("Templates/new.png", t.shade, wxBITMAP_TYPE_PNG);
+        ASSERT_EQ(0, std::rename("Templates/new.png", ("Templates/" + t.name).c_str()));
+    }
+    ChooseBackground();
+    Press(ID_CHOOSE_OUTPUT);
+    TemplateDialog* dialog = frame->GetTemplateDialog();
+    // A label the toolkit cannot turn into UTF-8 fails a check inside it:
+    // fail here rather than wait at its dialog.
+    static bool checkFailed;
+    checkFailed = false;
+    const wxAssertHandler_t previous = wxSetAssertHandler(
+        [](const wxString&, int, const wxString&, const wxString&, const wxString&) {
+            checkFailed = true;
+        });
+    dialog->RefreshTemplateList();
+    wxSetAssertHandler(previous);
+    EXPECT_FALSE(checkFailed) << "a name the toolkit cannot show";
+    ASSERT_EQ(3, dialog->GetTemplateCount());
+    std::set<std::string> ticked;
+    for (int i = 0; i < 3; ++i) {
+        const std::string path(dialog->GetTemplatePaths()[i].fn_str());
+        for (const auto& t : templates) {
+            if (path != "Templates/" + t.name)
+                continue;
+            EXPECT_EQ(wxString::FromUTF8(t.label), CheckBox(i)->GetLabel());
+            if (t.ticked) {
+                Tick(i);
+                ticked.insert(t.name);
+            }
+        }
+    }
+    ASSERT_EQ(2u, ticked.size()) << "a name did not come back with its bytes";
+    GoQuietly();
+
+    std::set<std::string> written;
+    DIR* out = opendir("out");
+    ASSERT_NE(out, nullptr);
+    while (const dirent* entry = readdir(out))
+        if (entry->d_name[0] != '.')
+            written.insert(entry->d_name);
+    closedir(out);
+    EXPECT_EQ(ticked, written);
+    for (const auto& t : templates) {
+        if (!t.ticked)
+            continue;
+        std::FILE* file = std::fopen(("out/" + t.name).c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        std::string bytes;
+        for (int c; (c = std::fgetc(file)) != EOF;)
+            bytes += static_cast<char>(c);
+        std::fclose(file);
+        wxMemoryInputStream stream(bytes.data(), bytes.size());
+        EXPECT_TRUE(ImagesEqual(Expected(background, MakeTemplate(60, 30, t.shade)),
+                                wxImage(stream, wxBITMAP_TYPE_PNG)));
+    }
 }
 
 TEST_F(BatchCommandsTest, AFullResultsFolderIsReportedAndKeepsWhatItHeld)

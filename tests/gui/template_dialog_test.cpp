@@ -6,6 +6,9 @@
 #include <wx/filename.h>
 #include <wx/log.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <map>
 #include <memory>
 #include <set>
@@ -13,7 +16,9 @@
 
 #include "app/main_frame.h"
 #include "common/command_ids.h"
+#include "support/file_bytes.h"
 #include "support/modal_hook.h"
+#include "support/no_read_override.h"
 #include "support/strip_pictures.h"
 #include "support/temp_working_dir.h"
 #include "templates/can_scroll_panel.h"
@@ -295,6 +300,43 @@ TEST_F(TemplatesTest, RescanClearsTicksAndFollowsTheFolder)
     for (int i = 0; i < dialog->GetTemplateCount(); ++i)
         labels.insert(Box(*dialog, i)->GetLabel());
     EXPECT_EQ(labels, (std::set<wxString>{"b", "c", "d"}));
+}
+
+// The window keeps what the engine needs of the last scan: the folders it
+// reached, and those it could not list. Links back into the folder are passed
+// by, so the scan ends and lists each file once.
+TEST_F(TemplatesTest, KeepsTheFoldersOfTheLastScanAndThoseItCouldNotList)
+{
+    MakeFile("Templates/a.png");
+    MakeFile("Templates/open/b.png");
+    MakeFile("Templates/locked/c.png");
+    ASSERT_EQ(0, symlink(".", "Templates/self"));
+    ASSERT_EQ(0, symlink("..", "Templates/open/up"));
+    ASSERT_EQ(0, chmod("Templates/locked", 0));
+    auto dialog = NewDialog();
+    bool locked = false;
+    {
+        // Root reads past permissions: this thread gives that up meanwhile.
+        NoReadOverride asOthers;
+        locked = asOthers.CannotList("Templates/locked");
+        dialog->RefreshTemplateList();
+    }
+    chmod("Templates/locked", 0700);
+    if (!locked)
+        GTEST_SKIP() << NoReadOverride::NotLockedOut();
+    wxArrayString paths = dialog->GetTemplatePaths();
+    paths.Sort();
+    EXPECT_EQ(Names({"Templates/a.png", "Templates/open/b.png"}), paths);
+    EXPECT_EQ(Names({"Templates/locked"}), dialog->GetUnreadableFolders());
+    wxArrayString folders = dialog->GetScannedFolders();
+    folders.Sort();
+    EXPECT_EQ(Names({"Templates", "Templates/locked", "Templates/open"}), folders);
+
+    // A later scan forgets them.
+    RemoveTemplates();
+    dialog->RefreshTemplateList();
+    EXPECT_TRUE(dialog->GetUnreadableFolders().empty());
+    EXPECT_TRUE(dialog->GetScannedFolders().empty());
 }
 
 // Without a "Templates" folder the scan stops before refitting: the window

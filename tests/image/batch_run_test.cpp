@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
+#include <wx/file.h>
 #include <wx/image.h>
+
+#include <algorithm>
 
 #include "compose/batch_run.h"
 #include "compose/protected_files.h"
@@ -9,6 +13,7 @@
 #include "support/file_bytes.h"
 #include "support/image_assert.h"
 #include "support/temp_working_dir.h"
+#include "templates/template_files.h"
 
 namespace {
 // Goes on until step `stopAt`, recording the steps it was asked about.
@@ -205,6 +210,45 @@ TEST_F(BatchRunTest, NeverWritesOverTheBackgroundOrAnyFileInTheTemplatesFolders)
     EXPECT_EQ(backgroundBytes, ReadBytes("out/b.bmp"));
 }
 
+// Files that once crashed a run or made it hang, among good templates: each is
+// a failure with its reason, the run ends, and the good ones are written.
+TEST_F(BatchRunTest, CrashesAndHangsBecomeFailures)
+{
+    const struct {
+        const char* name;
+        const char* reason;  // part of it
+    } cases[] = {
+        {"Templates/huge.png", "larger than a PNG image"},  // 64 GB, read whole it ended the run
+        {"Templates/pipe.png", "not a regular file"},      // opening it to read waited forever
+        {"Templates/big.bmp", "larger than a BMP image"},
+    };
+    {
+        wxFile huge("Templates/huge.png", wxFile::write);
+        huge.Write("\x89PNG\r\n\x1a\n", 8);
+        ASSERT_EQ(0, ftruncate(huge.fd(), 64LL << 30));  // sparse: no disk is used
+        wxFile big("Templates/big.bmp", wxFile::write);
+        big.Write("BM", 2);
+        ASSERT_EQ(0, ftruncate(big.fd(), 4LL << 30));
+    }
+    ASSERT_EQ(0, mkfifo("Templates/pipe.png", 0644));
+    // Links back up the tree, which made the scan grow without end.
+    ASSERT_EQ(0, symlink(".", "Templates/sub/again"));
+    ASSERT_EQ(0, symlink("..", "Templates/sub/up"));
+
+    const TemplateScan scan = ScanTemplateFolder("Templates");
+    ASSERT_EQ(paths.size() + std::size(cases) + 2, scan.files.size());  // + the two .db files
+    ScriptedProgress progress;
+    const BatchReport report = RunBatch(background, scan.files, scan.files, "out", progress, 2);
+    EXPECT_EQ(3, report.written);
+    for (const auto& c : cases) {
+        const auto failure = std::find_if(report.failures.begin(), report.failures.end(),
+                                          [&](const BatchFailure& f) { return f.templatePath == c.name; });
+        ASSERT_NE(failure, report.failures.end()) << c.name;
+        EXPECT_NE(wxNOT_FOUND, failure->reason.Find(c.reason)) << failure->reason;
+    }
+    EXPECT_EQ(Names({"a.png", "b.bmp", "c.gif"}), FolderContents("out"));
+}
+
 TEST(DescribeFailuresTest, ListsTheFirstFilesAndCountsTheRest)
 {
     std::vector<BatchFailure> failures;
@@ -218,4 +262,29 @@ TEST(DescribeFailuresTest, ListsTheFirstFilesAndCountsTheRest)
     EXPECT_TRUE(text.EndsWith("and 5 more."));
     EXPECT_EQ("One template gave no result:\n\nx.png: broken.",
               DescribeFailures({{"x.png", "broken"}}));
+}
+
+TEST(DescribeRunTest, SaysEverythingAndKeepsTheWholeListForTheDetails)
+{
+    BatchReport report;
+    for (int i = 0; i < 25; ++i)
+        report.failures.push_back({wxString::Format("Templates/t%02d.png", i), "damaged"});
+    report.replacements.push_back({"out/a.png", "Templates/sub/a.png", "Templates/a.png"});
+    wxString details;
+    const wxString message = DescribeRun(report, Names({"Templates/locked"}), details, 20);
+    EXPECT_TRUE(message.StartsWith("25 templates gave no result:")) << message;
+    EXPECT_NE(wxNOT_FOUND, message.Find("and 5 more."));
+    EXPECT_EQ(wxNOT_FOUND, message.Find("t20.png"));
+    EXPECT_NE(wxNOT_FOUND, message.Find("A folder of templates could not be read:\n\nTemplates/locked"));
+    EXPECT_TRUE(message.EndsWith("out/a.png: the result of Templates/a.png replaced that of "
+                                 "Templates/sub/a.png."))
+        << message;
+    for (const BatchFailure& failure : report.failures)
+        EXPECT_NE(wxNOT_FOUND, details.Find(failure.templatePath + ": damaged.")) << details;
+
+    // Nothing cut, no details; nothing to say, no message.
+    report.failures.resize(3);
+    EXPECT_FALSE(DescribeRun(report, wxArrayString(), details, 20).empty());
+    EXPECT_TRUE(details.empty());
+    EXPECT_TRUE(DescribeRun(BatchReport(), wxArrayString(), details, 20).empty());
 }

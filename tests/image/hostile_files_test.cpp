@@ -1,13 +1,24 @@
 // Broken and hostile files: each is refused with a reason, or loads, and none
 // makes the toolkit assert. CTest also runs these under valgrind, which sees
 // the toolkit's own reads and writes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <wx/debug.h>
 #include <wx/dir.h>
 
+#include <cstdint>
+#include <cstring>
+#include <fstream>
 #include <string>
 
 #include "compose/batch_run.h"
+#include "imagefile/file_size_limit.h"
 #include "imagefile/image_loading.h"
 #include "support/batch_fixtures.h"
 #include "support/file_bytes.h"
@@ -90,6 +101,38 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"png_declares_60000x60000.png", "declares 60000 x 60000 pixels"},
         Refusal{"jpeg_declares_65000x65000.jpg", "declares 65000 x 65000 pixels"},
         Refusal{"ico_png_declares_20000x20000.ico", "declares 20000 x 20000 pixels"},
+        // A GIF89a ending inside a comment: where a block's length should be, and within a block.
+        Refusal{"gif_cut_in_extension.gif", "cut short"},
+        Refusal{"gif_cut_in_extension_block.gif", "cut short"},
+        // One past the palette (valid/ holds the same with the last colour).
+        Refusal{"gif_colour_2_of_2.gif", "colour 2 of a table of 2"},
+        Refusal{"bmp_colour_2_of_2.bmp", "colour 2 of a palette of 2"},
+        Refusal{"ico_colour_2_of_2.ico", "colour 2 of a palette of 2"},
+        // Sizes the decoders refuse, and work nothing reads.
+        Refusal{"png_1000001_wide.png", "it declares 1000001 x 1 pixels, and a PNG image more than "
+                                        "1,000,000 pixels wide or tall cannot be read"},
+        Refusal{"png_1000001_tall.png", "it declares 1 x 1000001 pixels"},
+        Refusal{"png_17_compressed_texts.png", "it holds more than the 16 compressed texts a PNG "
+                                               "image may have"},
+        Refusal{"bmp_40000_wide.bmp", "it declares 40000 x 8 pixels, and a bitmap wider than "
+                                      "32,767 pixels cannot be read"},
+        Refusal{"bmp_40000_tall_bottom_up.bmp", "it declares 8 x 40000 pixels, and a bitmap "
+                                                "taller than 32,767 pixels can be read only "
+                                                "when stored top-down"},
+        // Kinds of BMP the toolkit reads wrong (the first two shifted) or not at all.
+        Refusal{"bmp_masks_after_40_byte_header.bmp",
+                "this kind of BMP cannot be read (colour masks after a 40-byte header)"},
+        Refusal{"bmp_masks_in_52_byte_header.bmp", "(colour masks in a 52-byte header)"},
+        Refusal{"bmp_masks_10_bits.bmp", "(colour masks wider than 8 bits)"},
+        Refusal{"bmp_holds_jpeg.bmp", "(it holds a JPEG picture)"},
+        Refusal{"bmp_holds_png.bmp", "(it holds a PNG picture)"},
+        Refusal{"bmp_alpha_masks_method_6.bmp", "(compression method 6)"},
+        Refusal{"bmp_masks_24_bits_a_pixel.bmp", "(colour masks with 24 bits a pixel)"},
+        Refusal{"bmp_masks_empty.bmp", "(empty colour masks)"},
+        Refusal{"bmp_os2_huffman.bmp", "(OS/2 compression)"},
+        Refusal{"bmp_2_bits_a_pixel.bmp", "(2 bits a pixel)"},
+        Refusal{"bmp_os2_16_byte_header.bmp", "(a 16-byte header)"},
+        Refusal{"bmp_masks_overlapping.bmp", "the bitmap header is damaged"},
         // Found by fuzzing and by mutating the valid files, then seen by valgrind.
         Refusal{"found_gif_code_past_alphabet.gif", "GIF data is damaged"},
         Refusal{"found_gif_second_frame_cut_at_block.gif", "cut short"}));
@@ -128,7 +171,51 @@ INSTANTIATE_TEST_SUITE_P(EachFormat, HostileCutShort,
                                            "quillaro.png.ico", "quillaro.cur", "quillaro.xpm",
                                            "quillaro.comments.xpm", "quillaro.jpg",
                                            "quillaro.png", "quillaro.gif",
-                                           "quillaro.interlaced.gif", "quillaro.animated.gif"));
+                                           "quillaro.interlaced.gif", "quillaro.animated.gif",
+                                           "bmp_16bit_555_top_down.bmp",
+                                           "bmp_masks_56_32bit_bgra.bmp",
+                                           "bmp_masks_124_16bit_565.bmp", "bmp_os2_64_8bit.bmp",
+                                           "bmp_rle4_top_down.bmp"));
+
+// Files at the edge of what the checks allow, and the kinds of BMP the
+// toolkit reads, each as Pillow reads it (expected/, made with the files;
+// 5- and 6-bit channels widened by shifting, as the toolkit does).
+class HostileValid : public Hostile, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(HostileValid, LoadsAsPillowReadsIt)
+{
+    const wxString name(GetParam());
+    wxImage image;
+    wxString reason;
+    ASSERT_TRUE(LoadImageFile(HostileFile("valid/" + name), image, reason)) << reason;
+    const wxImage expected(HostileFile("expected/" + wxFileName(name).GetName() + ".png"),
+                           wxBITMAP_TYPE_PNG);
+    EXPECT_TRUE(ImagesEqual(expected, image));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EdgesOfTheChecks, HostileValid,
+    ::testing::Values("gif_colour_1_of_2.gif", "bmp_colour_1_of_2.bmp", "ico_colour_1_of_2.ico",
+                      "png_1000000_wide.png", "png_16_compressed_texts.png"));
+
+INSTANTIATE_TEST_SUITE_P(
+    KindsOfBmp, HostileValid,
+    ::testing::Values(
+        "bmp_1bit_bottom_up.bmp", "bmp_1bit_top_down.bmp", "bmp_4bit_bottom_up.bmp",
+        "bmp_4bit_top_down.bmp", "bmp_8bit_bottom_up.bmp", "bmp_8bit_top_down.bmp",
+        "bmp_16bit_555_bottom_up.bmp", "bmp_16bit_555_top_down.bmp",
+        "bmp_16bit_565_bottom_up.bmp", "bmp_16bit_565_top_down.bmp", "bmp_24bit_bottom_up.bmp",
+        "bmp_24bit_top_down.bmp", "bmp_32bit_bottom_up.bmp", "bmp_32bit_top_down.bmp",
+        "bmp_masks_56_16bit_555.bmp", "bmp_masks_56_16bit_565.bmp",
+        "bmp_masks_56_32bit_bgra.bmp", "bmp_masks_56_32bit_rgba.bmp",
+        "bmp_masks_108_16bit_555.bmp", "bmp_masks_108_16bit_565.bmp",
+        "bmp_masks_108_32bit_bgra.bmp", "bmp_masks_108_32bit_rgba.bmp",
+        "bmp_masks_124_16bit_555.bmp", "bmp_masks_124_16bit_565.bmp",
+        "bmp_masks_124_32bit_bgra.bmp", "bmp_masks_124_32bit_rgba.bmp", "bmp_rle8_bottom_up.bmp",
+        "bmp_rle8_top_down.bmp", "bmp_rle4_bottom_up.bmp", "bmp_rle4_top_down.bmp",
+        "bmp_os2_12_1bit.bmp", "bmp_os2_12_4bit.bmp", "bmp_os2_12_8bit.bmp",
+        "bmp_os2_12_24bit.bmp", "bmp_os2_64_8bit.bmp", "bmp_os2_64_24bit.bmp",
+        "bmp_4bit_palette_of_5.bmp", "bmp_8bit_palette_of_7.bmp"));
 
 // Each format declaring exactly the limit (or, for 16-bit sizes, the nearest
 // size below it) and just over it. None carries pixel data: the first is
@@ -152,6 +239,216 @@ TEST_P(HostilePixelLimit, RefusesOnlyWhatIsOverTheLimit)
 
 INSTANTIATE_TEST_SUITE_P(EachFormat, HostilePixelLimit,
                          ::testing::Values("bmp", "ico", "cur", "xpm", "jpg", "png", "gif"));
+
+std::string Le16(std::uint32_t v) { return {char(v), char(v >> 8)}; }
+std::string Le32(std::uint32_t v) { return Le16(v) + Le16(v >> 16); }
+
+// A GIF of `frames` frames of one pixel: 15 bytes each.
+std::string GifOfFrames(std::uint32_t frames)
+{
+    std::string gif = "GIF89a" + Le16(1) + Le16(1) + std::string("\x80\0\0\0\0\0\xff\xff\xff", 9);
+    // At (0, 0), 1 x 1; code size 2, one block of clear, colour 0, end.
+    const std::string frame =
+        "," + Le32(0) + Le16(1) + Le16(1) + std::string("\0\x02\x02\x44\x01\0", 6);
+    for (std::uint32_t i = 0; i < frames; ++i)
+        gif += frame;
+    return gif + ";";
+}
+
+TEST_F(Hostile, GifFramesAreBounded)
+{
+    wxImage image;
+    wxString reason;
+    std::string gif = GifOfFrames(65535);
+    EXPECT_TRUE(LoadImageFromMemory(gif.data(), gif.size(), image, reason)) << reason;
+    EXPECT_EQ(image.GetSize(), wxSize(1, 1));
+
+    gif = GifOfFrames(65536);
+    EXPECT_FALSE(LoadImageFromMemory(gif.data(), gif.size(), image, reason));
+    EXPECT_EQ(reason.ToStdString(), "it holds more than the 65,535 frames a GIF image may have");
+}
+
+// A file of `size` bytes that begins with `head` and holds nothing after it:
+// a hole that takes no room on the disk.
+bool WriteSparse(const wxString& path, const std::string& head, std::uint64_t size)
+{
+    const int fd = open(path.fn_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        return false;
+    const bool ok = write(fd, head.data(), head.size()) == ssize_t(head.size())
+                    && ftruncate(fd, off_t(size)) == 0;
+    close(fd);
+    return ok;
+}
+
+struct Format {
+    const char* name;  // as the reason names it
+    wxBitmapType type;
+    std::string head;  // enough for the toolkit to recognise the format
+};
+
+std::ostream& operator<<(std::ostream& out, const Format& f) { return out << f.name; }
+
+// Files larger than any image of their format within the pixel limit are
+// refused by their size, before they are read.
+class HostileFileSize : public Hostile, public ::testing::WithParamInterface<Format> {};
+
+TEST_P(HostileFileSize, IsRefusedUnread)
+{
+    TempWorkingDir dir;
+    ASSERT_TRUE(dir.IsOk());
+    const Format& format = GetParam();
+    wxImage image;
+    wxString reason;
+
+    ASSERT_TRUE(WriteSparse("huge", format.head, 64ull << 30));
+    EXPECT_FALSE(LoadImageFile("huge", image, reason));
+    EXPECT_TRUE(reason.StartsWith(wxString::Format("the file is 68.7 GB, larger than %s of up "
+                                                   "to 178,956,970 pixels can be (",
+                                                   format.name)))
+        << "reason: " << reason;
+
+    // Right at the bound: one byte more is refused, where sizes are given exactly.
+    const std::uint64_t largest = LargestImageFile(format.type);
+    EXPECT_TRUE(CheckFileSize(format.type, largest, reason)) << reason;
+    ASSERT_TRUE(WriteSparse("over", format.head, largest + 1));
+    EXPECT_FALSE(LoadImageFile("over", image, reason));
+    EXPECT_TRUE(reason.StartsWith("the file is ") && reason.EndsWith(" bytes)"))
+        << "reason: " << reason;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachFormat, HostileFileSize,
+    ::testing::Values(Format{"a BMP image", wxBITMAP_TYPE_BMP, "BM"},
+                      Format{"an icon", wxBITMAP_TYPE_ICO, std::string("\0\0\1\0\1\0", 6)},
+                      Format{"a cursor", wxBITMAP_TYPE_CUR, std::string("\0\0\2\0\1\0", 6)},
+                      Format{"an XPM image", wxBITMAP_TYPE_XPM, "/* XPM */\n"},
+                      Format{"a JPEG image", wxBITMAP_TYPE_JPEG, "\xff\xd8\xff\xe0"},
+                      Format{"a PNG image", wxBITMAP_TYPE_PNG, "\x89PNG\r\n\x1a\n"},
+                      Format{"a GIF image", wxBITMAP_TYPE_GIF, "GIF89a"}));
+
+// What is not a file is named for what it is, without waiting on it.
+TEST_F(Hostile, NonFilesAreNamedForWhatTheyAre)
+{
+    TempWorkingDir dir;
+    ASSERT_TRUE(dir.IsOk());
+    ASSERT_TRUE(wxFileName::Mkdir("folder"));
+    ASSERT_EQ(symlink("folder", "link to folder"), 0);
+    ASSERT_EQ(mkfifo("fifo", 0644), 0);
+    const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, "socket");
+    ASSERT_EQ(bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+
+    for (const auto& [path, expected] :
+         {std::pair<const char*, const char*>{"folder", "it is a folder, not a file"},
+          {"link to folder", "it is a folder, not a file"},
+          {"fifo", "it is not a regular file"},
+          {"socket", "it is not a regular file"},
+          {"/dev/null", "it is not a regular file"},
+          {"missing", "the file does not exist"}}) {
+        wxImage image;
+        wxString reason;
+        EXPECT_FALSE(LoadImageFile(path, image, reason));
+        EXPECT_EQ(reason.ToStdString(), expected) << path;
+    }
+    close(sock);
+}
+
+// A run-length coded bitmap of `width` x `height` that ends at once, leaving
+// every pixel black: a large image in a few bytes.
+std::string EndedBitmap(std::uint32_t width, std::uint32_t height)
+{
+    const std::string info = Le32(40) + Le32(width) + Le32(height) + Le16(1) + Le16(8) + Le32(1)
+                             + Le32(2) + Le32(0) + Le32(0) + Le32(1) + Le32(0);
+    const std::string palette(4, '\0');
+    const std::string pixels("\0\x01", 2);
+    return "BM" + Le32(14 + 40 + 4 + 2) + Le32(0) + Le32(14 + 40 + 4) + info + palette + pixels;
+}
+
+// The reason `load` gives in a child process whose memory may grow by
+// `headroom` bytes only; empty if the child dies.
+template <typename Load>
+std::string ReasonWithHeadroom(std::uint64_t headroom, Load load)
+{
+    int channel[2];
+    if (pipe(channel) != 0)
+        return "";
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        std::uint64_t pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        const rlim_t room = pages * std::uint64_t(sysconf(_SC_PAGESIZE)) + headroom;
+        const rlimit limit{room, room};
+        setrlimit(RLIMIT_AS, &limit);
+        // Whatever happens, the child ends here rather than run the other tests.
+        std::string text = "(an exception)";
+        try {
+            wxString reason;
+            load(reason);
+            text = reason.ToStdString();
+        } catch (...) {
+        }
+        _exit(write(channel[1], text.data(), text.size()) == ssize_t(text.size()) ? 0 : 1);
+    }
+    close(channel[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, std::size_t(n));
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return text;
+}
+
+// Memory running out anywhere in loading is a refusal like any other. Not
+// under the sanitizer or valgrind, which need the address space themselves.
+TEST(ShortOfMemory, IsARefusal)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than the limit leaves";
+#endif
+    const std::uint64_t headroom = 32 << 20;
+    const std::string noMemory = "there is not enough memory to read it";
+
+    // The toolkit cannot allocate the image (75 MB), which loads where it can.
+    const std::string bitmap = EndedBitmap(5000, 5000);
+    wxImage image;
+    wxString reason;
+    ASSERT_TRUE(LoadImageFromMemory(bitmap.data(), bitmap.size(), image, reason)) << reason;
+    image = wxImage();
+    EXPECT_EQ(ReasonWithHeadroom(headroom,
+                                 [&](wxString& why) {
+                                     wxImage loaded;
+                                     LoadImageFromMemory(bitmap.data(), bitmap.size(), loaded,
+                                                         why);
+                                 }),
+              noMemory);
+
+    // The check cannot copy the text it rewrites (40 MB).
+    const std::string xpm = "/* XPM */\n" + std::string(40 << 20, ' ');
+    EXPECT_EQ(ReasonWithHeadroom(headroom,
+                                 [&](wxString& why) {
+                                     wxImage loaded;
+                                     LoadImageFromMemory(xpm.data(), xpm.size(), loaded, why);
+                                 }),
+              noMemory);
+
+    // The file's bytes do not fit (200 MB, well within what a BMP may take).
+    TempWorkingDir dir;
+    ASSERT_TRUE(dir.IsOk());
+    ASSERT_TRUE(WriteSparse("large.bmp", "BM", 200 << 20));
+    EXPECT_EQ(ReasonWithHeadroom(headroom,
+                                 [&](wxString& why) {
+                                     wxImage loaded;
+                                     LoadImageFile("large.bmp", loaded, why);
+                                 }),
+              noMemory);
+}
 
 // Every hostile file as a template between good ones: each is reported with
 // its reason, and every good one is written as if they were not there.

@@ -22,6 +22,11 @@ TEST(ResultsFolderTest, FolderTestDropsTrailingSeparatorsAndNeedsADirectory)
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.passes, IsResultsFolder(c.folder)) << '"' << c.folder << '"';
+    // What the user is told about those that fail.
+    for (const char* file : {"file", "file/", "file//"})
+        EXPECT_EQ("is a file, not a folder", WhyNoFolder(file)) << file;
+    for (const char* missing : {"", "missing", "missing/", "file/x"})
+        EXPECT_EQ("does not exist", WhyNoFolder(missing)) << missing;
 }
 
 TEST(ResultsFolderTest, OutputTakesTheTemplatesFileNameOnly)
@@ -29,9 +34,10 @@ TEST(ResultsFolderTest, OutputTakesTheTemplatesFileNameOnly)
     EXPECT_EQ("/out/a.png", OutputPath("/out", "Templates/sub/deeper/a.png"));
     EXPECT_EQ("/out/b.jpg", OutputPath("/out", "Templates/b.jpg"));
     EXPECT_EQ("/out/noext", OutputPath("/out", "noext"));
-    // The separator is added even after one; the file system takes "//" as "/".
-    EXPECT_EQ("//a.png", OutputPath("/", "Templates/a.png"));
-    EXPECT_EQ("/out//a.png", OutputPath("/out/", "Templates/a.png"));
+    // No second separator after one: the path is shown to the user.
+    EXPECT_EQ("/a.png", OutputPath("/", "Templates/a.png"));
+    EXPECT_EQ("/out/a.png", OutputPath("/out/", "Templates/a.png"));
+    EXPECT_EQ("out//a.png", OutputPath("out//", "Templates/a.png"));
 }
 
 TEST(ResultsFolderTest, DbExtensionIsExactAndCaseSensitive)

@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <wx/ffile.h>
 #include <wx/image.h>
+
+#include <cstring>
+#include <iterator>
 
 #include "compose/safe_save.h"
 #include "support/batch_fixtures.h"
 #include "support/file_bytes.h"
 #include "support/image_assert.h"
+#include "support/peak_memory.h"
 #include "support/scratch_mount.h"
 #include "support/temp_working_dir.h"
 
@@ -62,12 +68,149 @@ TEST(SafeSaveTest, ReplacesAnExistingFileAndRefusesAnUnknownFormat)
     EXPECT_TRUE(ImagesEqual(MakeBackground(8, 8), Load("a.png")));
 
     WriteBytes("b.tif", "old");
-    for (const char* name : {"b.tif", "c.txt", "noext"}) {
-        EXPECT_FALSE(SaveImageSafely(MakeBackground(8, 8), name, reason)) << name;
-        EXPECT_NE(wxNOT_FOUND, reason.Find("no image format")) << reason;
+    const struct {
+        const char* name;
+        const char* reason;
+    } refused[] = {
+        {"b.tif", "no image format is written for the extension \"tif\""},
+        {"c.txt", "no image format is written for the extension \"txt\""},
+        {"noext", "\"noext\" has no extension that names an image format"},
+        {"d.png/noext", "\"noext\" has no extension that names an image format"},
+        {"e.", "\"e.\" has no extension that names an image format"},
+    };
+    for (const auto& c : refused) {
+        EXPECT_FALSE(SaveImageSafely(MakeBackground(8, 8), c.name, reason)) << c.name;
+        EXPECT_EQ(c.reason, reason);
+    }
+    for (const char* name : {"f.png", "f.gif", "f.ico"}) {
+        EXPECT_FALSE(SaveImageSafely(wxImage(), name, reason)) << name;
+        EXPECT_EQ("there is no image to write", reason);
     }
     EXPECT_EQ("old", ReadBytes("b.tif"));
     EXPECT_EQ(Names({"a.png", "b.tif"}), FolderContents("."));
+}
+
+TEST(SafeSaveTest, IconsOverTheirSizeLimitAreRefusedWithTheReason)
+{
+    TempWorkingDir dir;
+    ASSERT_TRUE(dir.IsOk());
+    wxString reason;
+    ASSERT_TRUE(SaveImageSafely(MakeBackground(256, 256), "largest.ico", reason)) << reason;
+    const struct {
+        const char* name;
+        int width, height;
+        const char* reason;
+    } refused[] = {
+        {"wide.ico", 257, 8, "icons are at most 256 x 256 pixels; this image is 257 x 8"},
+        {"tall.CUR", 8, 300, "icons are at most 256 x 256 pixels; this image is 8 x 300"},
+    };
+    for (const auto& c : refused) {
+        EXPECT_FALSE(SaveImageSafely(MakeBackground(c.width, c.height), c.name, reason));
+        EXPECT_EQ(c.reason, reason);
+    }
+    EXPECT_EQ(Names({"largest.ico"}), FolderContents("."));
+}
+
+TEST(SafeSaveTest, PngIsTheLibrarysDefaultUnlessFastIsAsked)
+{
+    TempWorkingDir dir;
+    ASSERT_TRUE(dir.IsOk());
+    const wxImage image = MakeTemplate(120, 80, 30);  // flat areas: the strategies differ
+    wxString reason;
+    ASSERT_TRUE(SaveImageSafely(image, "a.png", reason)) << reason;
+    const std::string saved = ReadBytes("a.png");
+    ASSERT_TRUE(image.SaveFile("a.png"));
+    EXPECT_TRUE(saved == ReadBytes("a.png")) << "not the bytes of wxImage::SaveFile";
+
+    ASSERT_TRUE(SaveImageSafely(image, "a.png", reason, PngCompression::Fast)) << reason;
+    EXPECT_TRUE(saved != ReadBytes("a.png")) << "Fast made the default bytes";
+    EXPECT_TRUE(ImagesEqual(image, Load("a.png")));
+}
+
+TEST(SafeSaveTest, SavingLeavesTheCallersImageAsItWas)
+{
+    TempWorkingDir dir;
+    ASSERT_TRUE(dir.IsOk());
+    wxImage image = MakeTemplate(40, 30, 60);
+    image.InitAlpha();
+    image.SetAlpha(3, 3, 0);
+    image.SetMaskColour(255, 0, 0);
+    wxImage shared = image;  // a share, as a caller may hold
+    const wxImage before = image.Copy();
+    for (const char* name : {"a.png", "a.bmp", "a.jpg", "a.gif", "a.xpm", "a.ico", "a.cur"}) {
+        wxString reason;
+        EXPECT_TRUE(SaveImageSafely(image, name, reason)) << name << ": " << reason;
+        EXPECT_TRUE(SaveImageSafely(image, name, reason, PngCompression::Fast)) << name;
+    }
+    EXPECT_TRUE(ImagesEqual(before, image));
+    EXPECT_EQ(0, memcmp(before.GetAlpha(), image.GetAlpha(), 40 * 30));
+    EXPECT_TRUE(image.HasMask());
+    EXPECT_TRUE(shared.IsSameAs(image));  // still one share: nothing was set on it
+    EXPECT_FALSE(image.HasOption(wxIMAGE_OPTION_FILENAME));
+}
+
+// Setting a saving option on an image that shares its pixels copies them all
+// first; on a large template that was a fifth of the peak memory.
+TEST(SafeSaveTest, SavingCopiesNoPixels)
+{
+    TempWorkingDir dir;
+    ASSERT_TRUE(dir.IsOk());
+    // Flat, so every encoding is small; above glibc's largest mmap threshold,
+    // so a copy takes fresh pages that show in the resident size.
+    const int width = 4000, height = 3000;
+    const long imageKiB = 3L * width * height / 1024;
+    const wxImage image(width, height, true);
+    for (const char* name : {"a.png", "b.png", "c.gif"}) {
+        SCOPED_TRACE(name);
+        if (!ResetPeakMemory())
+            GTEST_SKIP() << "the peak resident size cannot be reset here";
+        const long before = StatusKiB("VmRSS");
+        wxString reason;
+        ASSERT_TRUE(SaveImageSafely(image, name, reason,
+                                    name[0] == 'b' ? PngCompression::Fast : PngCompression::Default))
+            << reason;
+        EXPECT_LT(StatusKiB("VmHWM") - before, imageKiB / 4);
+    }
+}
+
+TEST(SafeSaveTest, StaleTemporariesOfDeadProcessesOnThisMachineAreRemoved)
+{
+    TempWorkingDir dir;
+    ASSERT_TRUE(dir.IsOk());
+    const pid_t gone = fork();  // a process id that surely no longer exists
+    if (gone == 0)
+        _exit(0);
+    ASSERT_GT(gone, 0);
+    ASSERT_EQ(gone, waitpid(gone, nullptr, 0));
+    char host[256] = {};
+    ASSERT_EQ(0, gethostname(host, sizeof host - 1));
+    const auto temporary = [&](long pid, const char* counter, const wxString& machine) {
+        return wxString::Format(".quillaro-%ld-%s-%s.tmp", pid, counter, machine);
+    };
+    const wxString stale = temporary(gone, "0", host);
+    const wxString kept[] = {
+        temporary(getpid(), "1", host),                  // this live process
+        temporary(1, "2", host),                         // another live one
+        temporary(gone, "3", wxString("other-") + host),  // another machine
+        temporary(gone, "x", host),                      // not a name a save makes
+        wxString::Format("quillaro-%ld-4-%s.tmp", long(gone), host),
+        "a.png",
+    };
+    WriteBytes(stale, "partial");
+    for (const wxString& name : kept)
+        WriteBytes(name, "keep");
+    ASSERT_TRUE(wxFileName::Mkdir(temporary(gone, "5", host)));  // a folder, not a file
+    ASSERT_TRUE(wxFileName::Mkdir("sub"));
+    WriteBytes("sub/" + temporary(gone, "6", host), "not this folder");
+
+    RemoveStaleTemporaries(".");
+    wxArrayString expected(std::begin(kept), std::end(kept));
+    expected.push_back(temporary(gone, "5", host));
+    expected.push_back("sub");
+    expected.Sort();
+    EXPECT_EQ(expected, FolderContents("."));
+    EXPECT_EQ("not this folder", ReadBytes("sub/" + temporary(gone, "6", host)));
+    RemoveStaleTemporaries("no such folder");  // nothing to do, nothing to fail
 }
 
 TEST(SafeSaveTest, AFullDiskLeavesNoTruncatedFileAndKeepsTheOldOne)

@@ -19,9 +19,9 @@ import sys
 NO_WINDOW = {
     "wx/arrstr.h", "wx/cmdline.h", "wx/colour.h", "wx/debug.h", "wx/dir.h",
     "wx/dynarray.h", "wx/ffile.h", "wx/file.h", "wx/filefn.h", "wx/filename.h",
-    "wx/image.h", "wx/imaggif.h", "wx/init.h", "wx/log.h", "wx/mstream.h",
-    "wx/quantize.h", "wx/stdpaths.h", "wx/stream.h", "wx/string.h", "wx/thread.h",
-    "wx/utils.h", "wx/wfstream.h",
+    "wx/image.h", "wx/imaggif.h", "wx/init.h", "wx/log.h", "wx/mstream.h", "wx/palette.h",
+    "wx/quantize.h", "wx/stdpaths.h", "wx/strconv.h", "wx/stream.h", "wx/string.h",
+    "wx/thread.h", "wx/utils.h", "wx/wfstream.h",
 }
 # Folders that are not parts of the program: they may use every part.
 NOT_PARTS = {"tests", "bench", "fuzz", "tools", "examples", "docs", "scripts", "Resources"}

@@ -2,7 +2,7 @@
 # quillaro-batch as a user runs it, with no display: results against an
 # independent colour-key reference, the same bytes for every --jobs, the exit
 # statuses with their messages, and the progress line only on a terminal.
-source "$(dirname "$0")/../support/batch_smoke.sh"
+source "$QUILLARO_SOURCE/tests/support/batch_smoke.sh"
 
 # Templates in several formats, a subfolder whose a.png comes before the top
 # one in the listing (so the top one must remain), a thumbnail cache that is
@@ -88,6 +88,12 @@ run --jobs 0 --background "$ws/background.png" --templates "$ws/Templates" --out
 expect 2 "--jobs takes a number" "--jobs 0"
 run --frobnicate
 expect 2 "frobnicate" "an unknown option"
+run --background
+expect 2 "quillaro-batch: Option 'background' requires a value" "an option without its value"
+touch "$work/plain"
+run --background "$ws/background.png" --templates "$work/plain" --output "$work/plain/"
+expect 2 "the templates folder \"$work/plain\" is a file, not a folder" "a file as templates"
+expect 2 "the output folder \"$work/plain/\" is a file, not a folder" "a file as output"
 [ "$(cd "$work/out0" && echo *)" = "a.png d.png" ] || fail "a refused run wrote files: $(ls "$work/out0")"
 
 # The templates folder as output: no template is written over.
@@ -95,6 +101,65 @@ before=$(cat "$work"/good/* | md5sum)
 run --background "$ws/background.png" --templates "$work/good" --output "$work/good"
 expect 1 "a.png\" is a template" "output into the templates folder"
 [ "$(cat "$work"/good/* | md5sum)" = "$before" ] || fail "a template was written over"
+# A folder given with a separator at the end is shown without a second one.
+run --background "$ws/background.png" --templates "$work/good" --output "$work/good/"
+expect 1 "\"$work/good/a.png\" is a template" "output into \"$work/good/\""
+grep -qF "good//" <<<"$err" && fail "a doubled separator is shown: $err"
+
+# The background in the output folder under a template's name: kept as it is.
+mkdir "$work/bgout"
+cp "$ws/background.png" "$work/bgout/a.png"
+run --background "$work/bgout/a.png" --templates "$work/good" --output "$work/bgout"
+expect 1 "a.png\" is the background picture" "the background in the output folder"
+cmp -s "$ws/background.png" "$work/bgout/a.png" || fail "the background was written over"
+[ -f "$work/bgout/d.png" ] || fail "the other template was not written beside the background"
+
+# A subfolder that cannot be listed: said, counted, and exit status 1. Root
+# reads any folder, so the run is made as nobody where that is possible.
+mkdir -p "$work/locked/Templates/secret" "$work/lockedout"
+cp "$ws/Templates/a.png" "$work/locked/Templates/"
+cp "$ws/Templates/d.png" "$work/locked/Templates/secret/"
+chmod 000 "$work/locked/Templates/secret"
+chmod 777 "$work/lockedout"
+chmod 755 "$work"
+as=()
+[ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null && as=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+if [ "$(id -u)" -ne 0 ] || [ ${#as[@]} -gt 0 ]; then
+  "${as[@]}" env -u DISPLAY "$batch" --background "$ws/background.png" \
+    --templates "$work/locked/Templates" --output "$work/lockedout" 2>"$work/stderr"
+  status=$?
+  err=$(cat "$work/stderr")
+  expect 1 "quillaro-batch: $work/locked/Templates/secret: the folder cannot be read" "an unlistable folder"
+  expect 1 "1 written, 0 failed, 1 folder not read" "the summary counts the unlistable folder"
+else
+  echo "SKIP: an unlistable folder (no setpriv to drop root)"
+fi
+chmod 755 "$work/locked/Templates/secret"
+
+# Files that once crashed the run or made it hang, among a good template: a
+# sparse 64 GB file, a FIFO, links back up the tree. Each is refused with its
+# reason, the run ends, the good one is written.
+hostile=$work/hostile/Templates
+mkdir -p "$hostile" "$work/hostileout"
+cp "$ws/Templates/a.png" "$hostile/"
+printf '\x89PNG\r\n\x1a\n' >"$hostile/huge.png"
+truncate -s 64G "$hostile/huge.png"
+mkfifo "$hostile/pipe.png"
+ln -s . "$hostile/again"
+ln -s .. "$hostile/up"
+timeout 60 env -u DISPLAY "$batch" --background "$ws/background.png" --templates "$hostile" \
+  --output "$work/hostileout" 2>"$work/stderr"
+status=$?
+err=$(cat "$work/stderr")
+expect 1 "huge.png: the file is 68.7 GB, larger than a PNG image" "a 64 GB template"
+expect 1 "pipe.png: it is not a regular file" "a FIFO as template"
+expect 1 "1 written, 2 failed" "the good template beside them"
+timeout 60 env -u DISPLAY "$batch" --background "$hostile/huge.png" --templates "$work/good" \
+  --output "$work/hostileout" 2>"$work/stderr"
+status=$?
+err=$(cat "$work/stderr")
+expect 2 "cannot use the background \"$hostile/huge.png\": the file is 68.7 GB" "a 64 GB background"
+rm -rf "$work/hostile"
 
 # Help and version on standard output.
 env -u DISPLAY "$batch" --help | grep -q -- "--templates" || fail "--help does not list --templates"
@@ -106,6 +171,60 @@ script -qec "env -u DISPLAY $batch --background $ws/background.png --templates $
 grep -qF $'\r\033[K[2/2] d.png' "$work/typescript" || fail "no progress line on a terminal"
 run --background "$ws/background.png" --templates "$work/good" --output "$work/out0"
 grep -qF '[1/2]' <<<"$err" && fail "progress line written to a non-terminal"
+
+# Names in any encoding under LC_ALL=C: a Latin-1 and a UTF-8 spelling of one
+# name side by side are two templates, each composed once and written under
+# its own bytes; the background and the folders have such names too.
+names=$work/names
+"$python" - "$names" <<'PY' || exit 1
+import os, sys
+import numpy as np
+from PIL import Image
+names = os.fsencode(sys.argv[1])
+templates = names + b"/Mod\xc3\xa8les"
+os.makedirs(templates + b"/d\xe9j\xe0")
+os.makedirs(names + b"/R\xe9sultats")
+rng = np.random.default_rng(11)
+Image.fromarray(rng.integers(0, 256, (20, 30, 3), dtype=np.uint8)).save(names + b"/fond-\xe9.png", format="PNG")
+for seed, name in enumerate([b"caf\xe9.png", b"caf\xc3\xa9.png", b"d\xe9j\xe0/caf\xe9.png"]):
+    t = np.random.default_rng(seed).integers(30, 200, (16 + seed, 24, 3), dtype=np.uint8)
+    t[4:10, 5:20] = (255, 0, 0)
+    Image.fromarray(t).save(templates + b"/" + name, format="PNG")
+PY
+LC_ALL=C LANG=C run --background "$names/fond-"$'\xe9'.png --templates "$names/Mod"$'\xc3\xa8'les \
+  --output "$names/R"$'\xe9'sultats
+expect 0 "2 written, 1 replaced, 0 failed" "Latin-1 and UTF-8 names under LC_ALL=C"
+"$python" - "$names" "$QUILLARO_SOURCE/bench/peers" <<'PY' || fail "names under LC_ALL=C: see above"
+import os, sys
+import numpy as np
+from PIL import Image
+names = os.fsencode(sys.argv[1])
+sys.path.insert(0, sys.argv[2])
+from compose_pillow import compose
+out = names + b"/R\xe9sultats"
+written = sorted(os.listdir(out))
+if written != [b"caf\xc3\xa9.png", b"caf\xe9.png"]:
+    sys.exit(f"written: {written}")
+background = np.asarray(Image.open(names + b"/fond-\xe9.png").convert("RGB"))
+# The one in the subfolder comes first in the listing, so the top one remains.
+for name in (b"caf\xe9.png", b"caf\xc3\xa9.png"):
+    template = np.asarray(Image.open(names + b"/Mod\xc3\xa8les/" + name).convert("RGB"))
+    result = np.asarray(Image.open(out + b"/" + name).convert("RGB"))
+    if result.shape != template.shape or (result != compose(background, template)).any():
+        sys.exit(f"{name} is not the composition of its own template")
+PY
+
+# Names are printed escaped: a newline or a terminal control in a name cannot
+# break the line or drive the terminal, and a byte that is no UTF-8 shows as
+# \xe9, so each line is one line of text.
+mkdir "$work/odd" "$work/odd-out"
+printf 'x' >"$work/odd/"$'bad\nname\e[31m.png'
+printf 'x' >"$work/odd/"$'caf\xe9.png'
+run --background "$ws/background.png" --templates "$work/odd" --output "$work/odd-out"
+expect 1 "quillaro-batch: $work/odd/bad\\nname\\x1b[31m.png: " "a name with control characters"
+expect 1 "quillaro-batch: $work/odd/caf\\xe9.png: " "a name that is not UTF-8"
+[ "$(grep -c . <<<"$err")" -eq 3 ] || fail "expected two error lines and the summary: $err"
+iconv -f UTF-8 -t UTF-8 "$work/stderr" >/dev/null || fail "standard error is not UTF-8 text: $err"
 
 [ "$failures" -eq 0 ] && echo "quillaro-batch smoke: all passed"
 exit $((failures > 0))

@@ -2,7 +2,7 @@
 # quillaro-batch with several designs, --place and --shard, as a user runs it:
 # every design in every template in a folder of its own, refused input with
 # nothing written, and shards that together write what one run writes.
-source "$(dirname "$0")/../support/batch_smoke.sh"
+source "$QUILLARO_SOURCE/tests/support/batch_smoke.sh"
 listing() { (cd "$1" && find . -type f | sort | tr '\n' ' '); }
 
 # Four templates; twelve more, two of them a.png (the one in sub/ first), for

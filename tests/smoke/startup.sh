@@ -11,19 +11,7 @@ app="$QUILLARO_BUILD/quillaro"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-# Waits up to $2 seconds for a visible window titled exactly $1; prints its id.
-wait_window() {
-  local i
-  for ((i = 0; i < $2 * 10; i++)); do
-    local id
-    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 || true)
-    if [ -n "$id" ]; then echo "$id"; return 0; fi
-    sleep 0.1
-  done
-  return 1
-}
+source "$QUILLARO_SOURCE/tests/support/window_session.sh"
 
 # Lists the sizes (WxH) of the mapped top-level windows.
 mapped_sizes() {
@@ -54,13 +42,8 @@ run_case() {
   local waited=$((SECONDS - started))
   [ "$waited" -ge 4 ] || fail "$label: the window came after ${waited}s, before the 5 s wait"
 
-  local size="" i
-  # X errors from windows that vanish meanwhile (the splash) are retried.
-  for ((i = 0; i < 10; i++)); do
-    size=$(xdotool getwindowgeometry "$win" 2>/dev/null | sed -n 's/.*Geometry: //p' || true)
-    [ -n "$size" ] && break
-    sleep 0.2
-  done
+  local size
+  size=$(window_size "$win")
   [ "$size" != "500x300" ] || fail "$label: window kept 500x300 instead of fitting the strip"
   echo "$label: window $size after ${waited}s"
 
@@ -75,22 +58,7 @@ run_case() {
     xdotool key --window "$log" Return 2>/dev/null || true
     sleep 0.5
   fi
-  xdotool windowfocus --sync "$win" 2>/dev/null || true
-  sleep 0.5
-  # Alt+X may end the program before the key's release arrives; the exit
-  # status below tells whether it worked.
-  xdotool key --window "$win" alt+x 2>/dev/null || true
-  for ((i = 0; i < 100; i++)); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if kill -0 "$pid" 2>/dev/null; then
-    kill "$pid"
-    fail "$label: Alt+X did not end the program"
-  fi
-  local status=0
-  wait "$pid" || status=$?
-  [ "$status" -eq 0 ] || { cat "$dir/out.log" >&2; fail "$label: exit status $status"; }
+  quit_with_alt_x "$label" "$win" "$pid" "$dir/out.log"
 }
 
 [ -d "$QUILLARO_SOURCE/Resources" ] && ls "$QUILLARO_SOURCE"/Resources/*.bmp >/dev/null 2>&1 && run_case with-artwork yes

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 
+#include "imagefile/file_names.h"
 #include "support/gui_session.h"
 
 namespace {
 class TestApp : public wxApp {
 public:
-    bool OnInit() override { return true; }  // gtest owns argv
+    bool OnInit() override  // gtest owns argv
+    {
+        UseByteExactFileNames();  // as the program does
+        return true;
+    }
 };
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <wx/init.h>
 
+#include "imagefile/file_names.h"
 #include "imagefile/image_formats.h"
 
 int main(int argc, char** argv)
@@ -10,5 +11,6 @@ int main(int argc, char** argv)
     if (!init.IsOk())
         return 1;
     RegisterImageHandlers();
+    UseByteExactFileNames();  // as both programs do
     return RUN_ALL_TESTS();
 }

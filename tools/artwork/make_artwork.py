@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Draws Quillaro's artwork into Resources/.
+"""Draws Quillaro's artwork into Resources/, and the menu icons into desktop/icons/.
 
 Regenerate with:  /usr/bin/python3 tools/artwork/make_artwork.py
 (needs Debian's python3-pil and fonts-dejavu-core).  Change a label or colour
@@ -208,6 +208,9 @@ def icon(size):
     return rgba
 
 
+ICON_THEME_SIZES = (16, 24, 32, 48, 64, 128, 256)
+
+
 def write_ico(path, images):
     """An ICO of 32-bit BMP entries, each with its AND mask, which every
     reader including wxWidgets' understands."""
@@ -257,6 +260,12 @@ def main():
     for name, picture in pictures.items():
         picture.convert("RGB").save(os.path.join(resources, name), "BMP")
     write_ico(os.path.join(resources, "Quillaro.ico"), [icon(s) for s in (16, 32, 48)])
+    # The sizes the icon theme looks for; cmake/Install.cmake puts each into
+    # share/icons/hicolor/<size>/apps under the program's desktop id.
+    icons = os.path.join(top, "desktop", "icons")
+    os.makedirs(icons, exist_ok=True)
+    for size in ICON_THEME_SIZES:
+        icon(size).save(os.path.join(icons, f"{size}x{size}.png"), optimize=True)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <wx/strconv.h>
+
+// File names as the file system holds them: any bytes but NUL and '/', in no
+// particular encoding. Well-formed UTF-8 reads as its characters; any other
+// byte reads as a character of its own in a private-use block and is written
+// back as that byte. So every name comes back with its own bytes, whatever the
+// locale, and two names that differ in bytes differ as strings. (The UTF-8 of
+// one of those private-use characters is read byte by byte, so it comes back
+// too.) Holds no state: threads may share one.
+class ByteExactConv : public wxMBConv {
+public:
+    size_t ToWChar(wchar_t* dst, size_t dstLen, const char* src,
+                   size_t srcLen = wxNO_LEN) const override;
+    size_t FromWChar(char* dst, size_t dstLen, const wchar_t* src,
+                     size_t srcLen = wxNO_LEN) const override;
+    size_t GetMaxCharLen() const override { return 4; }
+    size_t GetMBNulLen() const override { return 1; }
+    wxMBConv* Clone() const override { return new ByteExactConv; }
+
+    // The character that stands for `byte` (0x80 to 0xFF) outside UTF-8.
+    static wchar_t EscapedByte(unsigned char byte);
+    // True when `c` stands for a byte outside UTF-8; that byte goes to `byte`.
+    static bool IsEscapedByte(wchar_t c, unsigned char& byte);
+};
