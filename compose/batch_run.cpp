@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "compose/compose.h"
+#include "compose/placed_design.h"
 #include "compose/results_folder.h"
-#include "compose/stretched_background.h"
 #include "compose/template_processor.h"
 
 namespace {
@@ -63,7 +63,8 @@ public:
           designs(DesignsOf(request))
     {
         for (const BatchDesign& design : designs)
-            placed.emplace_back(design.picture ? *design.picture : wxImage(), request.placement);
+            placed.push_back(design.picture ? PlacedDesign(*design.picture, request.placement)
+                                            : PlacedDesign());
         // Two templates can write the same path only when their file names
         // are the same, whichever designs' folders it is in.
         std::map<wxString, std::size_t> lastWithOutput;
