@@ -20,9 +20,9 @@
 
 #include "app/folder_chooser.h"
 #include "app/main_frame.h"
+#include "bench/support/gui_bench_main.h"
 #include "common/command_ids.h"
 #include "strip/background_picture.h"
-#include "support/gui_session.h"
 #include "support/temp_working_dir.h"
 #include "templates/template_dialog.h"
 
@@ -30,11 +30,6 @@ namespace {
 constexpr int templateCount = 12;
 constexpr int width = 1920;
 constexpr int height = 1080;
-
-class BenchApp : public wxApp {
-public:
-    bool OnInit() override { return true; }  // the benchmark library owns argv
-};
 
 // Gradients with a little noise (PNG's real cost), a key rectangle and a key
 // disk, and near-key decoys; the background is smaller, so it is stretched.
@@ -183,18 +178,3 @@ BENCHMARK(BM_FloorLoadAndSave)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GoRun)->Arg(1)->Arg(Cores())->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_QuillaroBatch)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
-
-wxIMPLEMENT_APP_NO_MAIN(BenchApp);
-
-int main(int argc, char** argv)
-{
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    const GuiSession session(argc, argv);
-    if (!session.IsOk())
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

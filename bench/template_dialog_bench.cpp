@@ -10,18 +10,13 @@
 #include <wx/modalhook.h>
 
 #include "app/main_frame.h"
+#include "bench/support/gui_bench_main.h"
 #include "common/command_ids.h"
-#include "support/gui_session.h"
 #include "support/strip_pictures.h"
 #include "support/temp_working_dir.h"
 #include "templates/template_files.h"
 
 namespace {
-
-class BenchApp : public wxApp {
-public:
-    bool OnInit() override { return true; }  // the benchmark library owns argv
-};
 
 // Stands in for the modal loop: shows the window, lets the toolkit map, lay
 // out and paint it, then closes it as the close box would.
@@ -130,18 +125,3 @@ void BM_ListTemplateFiles(benchmark::State& state)
 BENCHMARK(BM_ListTemplateFiles)->Arg(100)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-wxIMPLEMENT_APP_NO_MAIN(BenchApp);
-
-int main(int argc, char** argv)
-{
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    const GuiSession session(argc, argv);
-    if (!session.IsOk())
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

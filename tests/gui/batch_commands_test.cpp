@@ -8,7 +8,6 @@
 #include <wx/mstream.h>
 #include <wx/progdlg.h>
 #include <wx/quantize.h>
-#include <wx/richmsgdlg.h>
 
 #include <chrono>
 #include <cmath>
@@ -54,24 +53,6 @@ void PressCancelAt(wxProgressDialog& dialog, int step)
     press.SetEventObject(cancel);
     cancel->ProcessWindowEvent(press);
 }
-
-// Answers the end-of-run message and keeps what it says, its details too.
-class ExpectRunMessage : public wxExpectModalBase<wxRichMessageDialog> {
-public:
-    ExpectRunMessage(wxString* message, wxString* details) : message(message), details(details) {}
-
-protected:
-    int OnInvoked(wxRichMessageDialog* dlg) const override
-    {
-        *message = dlg->GetMessage();
-        *details = dlg->GetDetailedText();
-        return wxID_OK;
-    }
-
-private:
-    wxString* message;
-    wxString* details;
-};
 
 wxImage Load(const wxString& path)
 {
@@ -301,8 +282,8 @@ TEST_F(BatchCommandsTest, EveryFailureCanBeReadUnderDetails)
     for (int i = 0; i < 25; ++i)
         WriteBytes(wxString::Format("Templates/broken%02d.png", i), "not an image");
     Prepare();
-    wxString message, details;
-    wxTEST_DIALOG(Press(ID_GO), ExpectRunMessage(&message, &details));
+    wxString message, caption, details;
+    wxTEST_DIALOG(Press(ID_GO), ExpectMessage(&message, &caption, &details));
     EXPECT_TRUE(message.StartsWith("25 templates gave no result:")) << message;
     EXPECT_NE(wxNOT_FOUND, message.Find("and 5 more.")) << message;
     for (int i = 0; i < 25; ++i)

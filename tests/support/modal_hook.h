@@ -8,6 +8,7 @@
 class GTestModalHook;
 #define wxTEST_DIALOG_HOOK_CLASS GTestModalHook
 #include <wx/testing.h>
+#include <wx/richmsgdlg.h>
 
 class GTestModalHook : public wxTestingModalHook {
 public:
@@ -28,17 +29,25 @@ protected:
 // run), with OK and remembers what it said.
 class ExpectMessage : public wxExpectModalBase<wxMessageDialogBase> {
 public:
-    ExpectMessage(wxString* message, wxString* caption) : message(message), caption(caption) {}
+    ExpectMessage(wxString* message, wxString* caption, wxString* details = nullptr)
+        : message(message), caption(caption), details(details)
+    {
+    }
 
 protected:
     int OnInvoked(wxMessageDialogBase* dlg) const override
     {
         *message = dlg->GetMessage();
         *caption = dlg->GetTitle();
+        if (details) {
+            auto* rich = dynamic_cast<wxRichMessageDialog*>(dlg);
+            *details = rich ? rich->GetDetailedText() : wxString();
+        }
         return wxID_OK;
     }
 
 private:
     wxString* message;
     wxString* caption;
+    wxString* details;
 };
