@@ -5,8 +5,8 @@
 #include <wx/utils.h>
 
 #include "app/main_frame.h"
+#include "batch/memory_reuse.h"
 #include "common/resource_path.h"
-#include "compose/memory_reuse.h"
 #include "imagefile/assert_logging.h"
 #include "imagefile/file_names.h"
 #include "imagefile/image_formats.h"

@@ -2,7 +2,7 @@
 
 #include <wx/progdlg.h>
 
-#include "compose/batch_run.h"
+#include "batch/batch_run.h"
 
 // The batch run's progress dialog: "Processing Please Wait" with a Cancel
 // button. It advances as templates are begun; Cancel stops any further

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <unistd.h>
 
-#include "compose/batch_run.h"
+#include "batch/batch_run.h"
 #include "imagefile/file_names.h"
 
 namespace {

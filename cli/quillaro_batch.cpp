@@ -9,14 +9,14 @@
 #include <chrono>
 #include <clocale>
 
+#include "batch/batch_run.h"
+#include "batch/memory_reuse.h"
+#include "batch/results_folder.h"
+#include "batch/worker_count.h"
 #include "cli/batch_options.h"
 #include "cli/console_report.h"
 #include "cli/design_list.h"
 #include "cli/shard.h"
-#include "compose/batch_run.h"
-#include "compose/memory_reuse.h"
-#include "compose/results_folder.h"
-#include "compose/worker_count.h"
 #include "imagefile/assert_logging.h"
 #include "imagefile/file_names.h"
 #include "imagefile/image_formats.h"

@@ -1,6 +1,6 @@
 #include "cli/shard.h"
 
-#include "compose/results_folder.h"
+#include "batch/results_folder.h"
 
 namespace {
 bool ParseCount(const wxString& digits, unsigned long& value)

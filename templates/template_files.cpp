@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "compose/safe_save.h"
 #include "imagefile/file_names.h"
+#include "save/safe_save.h"
 
 namespace {
 // A folder by its identity, whatever path reached it.

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "compose/batch_run.h"
+#include "batch/batch_run.h"
 #include "imagefile/image_loading.h"
 #include "support/batch_fixtures.h"
 #include "support/run_to_the_end.h"

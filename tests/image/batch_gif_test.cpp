@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "compose/safe_save.h"
+#include "save/safe_save.h"
 #include "support/colour_images.h"
 #include "support/file_bytes.h"
 #include "support/temp_working_dir.h"

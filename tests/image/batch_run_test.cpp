@@ -7,8 +7,8 @@
 
 #include <algorithm>
 
-#include "compose/batch_run.h"
-#include "compose/protected_files.h"
+#include "batch/batch_run.h"
+#include "batch/protected_files.h"
 #include "support/batch_fixtures.h"
 #include "support/file_bytes.h"
 #include "support/image_assert.h"

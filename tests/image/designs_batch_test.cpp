@@ -6,7 +6,7 @@
 #include <map>
 #include <mutex>
 
-#include "compose/batch_run.h"
+#include "batch/batch_run.h"
 #include "imagefile/image_loading.h"
 #include "support/batch_fixtures.h"
 #include "support/file_bytes.h"

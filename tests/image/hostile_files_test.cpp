@@ -17,7 +17,7 @@
 #include <fstream>
 #include <string>
 
-#include "compose/batch_run.h"
+#include "batch/batch_run.h"
 #include "imagefile/file_size_limit.h"
 #include "imagefile/image_loading.h"
 #include "support/batch_fixtures.h"

@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "compose/memory_reuse.h"
+#include "batch/memory_reuse.h"
 
 namespace {
 constexpr std::size_t kImageBytes = 3840 * 2160 * 3;  // a 4K image's pixels

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "compose/safe_save.h"
+#include "save/safe_save.h"
 #include "support/batch_fixtures.h"
 #include "support/file_bytes.h"
 #include "support/image_assert.h"

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "compose/safe_save.h"
+#include "save/safe_save.h"
 #include "support/colour_images.h"
 #include "support/file_bytes.h"
 #include "support/image_assert.h"

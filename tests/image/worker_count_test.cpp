@@ -2,7 +2,7 @@
 #include <wx/dir.h>
 #include <wx/image.h>
 
-#include "compose/worker_count.h"
+#include "batch/worker_count.h"
 #include "imagefile/declared_size.h"
 #include "imagefile/image_loading.h"
 

@@ -2,7 +2,7 @@
 // Images for batch-run tests, and the result expected from the colour-key rule.
 #include <wx/image.h>
 
-#include "compose/batch_run.h"
+#include "batch/batch_run.h"
 #include "support/reference_compose.h"
 
 // A run of `ticked` as Go makes it, none of `all` written over.

@@ -1,6 +1,6 @@
 #pragma once
 // A progress that never stops a run.
-#include "compose/batch_run.h"
+#include "batch/batch_run.h"
 
 class RunToTheEnd : public BatchProgress {
 public:

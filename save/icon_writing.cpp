@@ -1,4 +1,4 @@
-#include "compose/icon_writing.h"
+#include "save/icon_writing.h"
 
 #include <wx/image.h>
 #include <wx/mstream.h>

@@ -1,4 +1,4 @@
-#include "compose/worker_count.h"
+#include "batch/worker_count.h"
 
 #include <algorithm>
 #include <fstream>

@@ -1,7 +1,9 @@
-#include "compose/results_folder.h"
+#include "batch/results_folder.h"
 
 #include <wx/filefn.h>
 #include <wx/filename.h>
+
+#include "save/path_extension.h"
 
 namespace {
 wxString WithoutTrailingSeparators(const wxString& folder)
@@ -33,11 +35,6 @@ wxString OutputPath(const wxString& resultsFolder, const wxString& templatePath)
     const bool separated =
         !resultsFolder.empty() && wxFileName::IsPathSeparator(resultsFolder.Last());
     return resultsFolder + (separated ? "" : "/") + templatePath.AfterLast(wxFILE_SEP_PATH);
-}
-
-wxString PathExtension(const wxString& path)
-{
-    return path.AfterLast('.');
 }
 
 bool HasDbExtension(const wxString& path)

@@ -1,11 +1,11 @@
-#include "compose/template_processor.h"
+#include "batch/template_processor.h"
 
 #include <wx/image.h>
 
 #include <algorithm>
 #include <new>
 
-#include "compose/results_folder.h"
+#include "batch/results_folder.h"
 #include "imagefile/image_loading.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <wx/string.h>
 
-#include "compose/safe_save.h"
+#include "save/safe_save.h"
 
 class wxImage;
 class wxMemoryOutputStream;

@@ -1,4 +1,4 @@
-#include "compose/gif_writing.h"
+#include "save/gif_writing.h"
 
 #include <wx/imaggif.h>
 #include <wx/palette.h>

@@ -15,9 +15,6 @@ wxString WhyNoFolder(const wxString& path);
 // not reproduced).
 wxString OutputPath(const wxString& resultsFolder, const wxString& templatePath);
 
-// The text after the last '.', or the whole path when it has none.
-wxString PathExtension(const wxString& path);
-
 // True when the extension is exactly "db" (case-sensitive): such files are
 // thumbnail caches, not templates.
 bool HasDbExtension(const wxString& path);

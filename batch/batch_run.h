@@ -7,9 +7,9 @@
 #include <functional>
 #include <vector>
 
+#include "batch/protected_files.h"
 #include "compose/placement.h"
-#include "compose/protected_files.h"
-#include "compose/safe_save.h"
+#include "save/safe_save.h"
 
 class wxImage;
 

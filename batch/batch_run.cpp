@@ -1,4 +1,4 @@
-#include "compose/batch_run.h"
+#include "batch/batch_run.h"
 
 #include <wx/image.h>
 #include <wx/log.h>
@@ -11,10 +11,10 @@
 #include <optional>
 #include <thread>
 
+#include "batch/results_folder.h"
+#include "batch/template_processor.h"
 #include "compose/compose.h"
 #include "compose/placed_design.h"
-#include "compose/results_folder.h"
-#include "compose/template_processor.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "compose/memory_reuse.h"
+#include "batch/memory_reuse.h"
 
 #include <cstdlib>  // defines __GLIBC__ where it applies
 

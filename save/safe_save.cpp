@@ -1,4 +1,4 @@
-#include "compose/safe_save.h"
+#include "save/safe_save.h"
 
 #include <wx/dir.h>
 #include <wx/mstream.h>
@@ -12,7 +12,7 @@
 
 #include <atomic>
 
-#include "compose/image_encoding.h"
+#include "save/image_encoding.h"
 
 namespace {
 wxString ErrorText(int error)

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "compose/batch_run.h"
+#include "batch/batch_run.h"
 #include "compose/placed_design.h"
 
 // Turns one template into its results: skips "db" files, loads the template

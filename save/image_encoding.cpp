@@ -1,4 +1,4 @@
-#include "compose/image_encoding.h"
+#include "save/image_encoding.h"
 
 #include <wx/filename.h>
 #include <wx/image.h>
@@ -6,10 +6,10 @@
 
 #include <zlib.h>
 
-#include "compose/gif_writing.h"
-#include "compose/icon_writing.h"
 #include "compose/pixel_view.h"
-#include "compose/results_folder.h"
+#include "save/gif_writing.h"
+#include "save/icon_writing.h"
+#include "save/path_extension.h"
 
 namespace {
 wxImageHandler* WriterFor(const wxString& path, wxString& reason)

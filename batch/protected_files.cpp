@@ -1,4 +1,4 @@
-#include "compose/protected_files.h"
+#include "batch/protected_files.h"
 
 #include <wx/filefn.h>
 

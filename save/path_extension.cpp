@@ -1,0 +1,6 @@
+#include "save/path_extension.h"
+
+wxString PathExtension(const wxString& path)
+{
+    return path.AfterLast('.');
+}
