@@ -15,6 +15,7 @@
 #include "batch/template_processor.h"
 #include "compose/compose.h"
 #include "compose/placed_design.h"
+#include "save/save_finisher.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ public:
             ReportFinished(lock);
             if (reported == count || (stopped && inHand == 0))
                 break;
-            if (!stopped && next < count && inHand < workerCount && MayBegin(next)) {
+            if (!stopped && next < count && working < workerCount && MayBegin(next)) {
                 const std::size_t index = next;
                 lock.unlock();
                 const bool goOn = progress.Step(int(index) + 1, int(count));
@@ -101,6 +102,7 @@ public:
                 }
                 ++next;
                 ++inHand;
+                ++working;
                 queue.push_back(index);
                 workAvailable.notify_one();
                 continue;
@@ -192,6 +194,7 @@ private:
         TemplateLog log;
         wxLog::SetThreadActiveTarget(&log);
         TemplateProcessor processor(placed, designs, request);
+        std::vector<UnfinishedResult> unfinished;
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
             workAvailable.wait(lock, [this] { return closing || !queue.empty(); });
@@ -200,18 +203,61 @@ private:
             const std::size_t index = queue.front();
             queue.pop_front();
             lock.unlock();
-            std::vector<TemplateOutcome> done = processor.Process(request.templates[index]);
-            const wxString logged = log.Take();
-            for (TemplateOutcome& outcome : done)
-                if (!logged.empty() && outcome.kind == TemplateOutcome::Failed)
-                    outcome.reason += " (" + logged + ")";
+            std::vector<TemplateOutcome> done =
+                processor.Process(request.templates[index], unfinished);
+            wxString logged = log.Take();
+            if (unfinished.empty()) {
+                lock.lock();
+                --working;
+                Publish(index, std::move(done), logged);
+                continue;
+            }
             lock.lock();
-            outcomes[index] = std::move(done);
-            --inHand;
+            --working;  // the worker is free while the disk catches up
             outcomeReady.notify_one();
+            lock.unlock();
+            HandToFinisher(index, std::move(done), std::move(unfinished), std::move(logged));
+            unfinished.clear();
+            lock.lock();
         }
         lock.unlock();
         wxLog::SetThreadActiveTarget(nullptr);
+    }
+
+    // The template's outcomes are ready once its results are in place.
+    void HandToFinisher(std::size_t index, std::vector<TemplateOutcome> done,
+                        std::vector<UnfinishedResult> unfinished, wxString logged)
+    {
+        std::vector<PendingSave> saves;
+        std::vector<std::size_t> decides;
+        for (UnfinishedResult& result : unfinished) {
+            saves.push_back(std::move(result.save));
+            decides.push_back(result.outcome);
+        }
+        finisher.Hand(std::move(saves),
+                      [this, index, done = std::move(done), decides = std::move(decides),
+                       logged = std::move(logged)](std::vector<FinishedSave>& endings) mutable {
+                          for (std::size_t i = 0; i < endings.size(); ++i) {
+                              TemplateOutcome& outcome = done[decides[i]];
+                              if (endings[i].ok)
+                                  outcome.kind = TemplateOutcome::Written;
+                              else
+                                  outcome.reason = endings[i].reason;
+                          }
+                          std::lock_guard<std::mutex> lock(mutex);
+                          Publish(index, std::move(done), logged);
+                      });
+    }
+
+    // Called with the lock held.
+    void Publish(std::size_t index, std::vector<TemplateOutcome> done, const wxString& logged)
+    {
+        for (TemplateOutcome& outcome : done)
+            if (!logged.empty() && outcome.kind == TemplateOutcome::Failed)
+                outcome.reason += " (" + logged + ")";
+        outcomes[index] = std::move(done);
+        --inHand;
+        outcomeReady.notify_one();
     }
 
     const BatchRequest& request;
@@ -224,7 +270,8 @@ private:
     std::condition_variable outcomeReady;
     std::deque<std::size_t> queue;  // begun, not yet taken by a worker
     std::size_t next = 0;           // the next template to begin
-    std::size_t inHand = 0;         // begun and not yet finished
+    std::size_t inHand = 0;         // begun, its results not yet in place
+    std::size_t working = 0;        // begun, not yet written by a worker
     std::size_t reported = 0;       // outcomes handed to the caller
     bool stopped = false;
     bool closing = false;
@@ -238,6 +285,10 @@ private:
     // Touched by the calling thread only.
     BatchReport report;
     std::map<wxString, std::size_t> writtenBy;  // output path -> last template written there
+
+    // Syncs and renames the results while the workers go on; last, so that
+    // it has finished before anything it reports into goes.
+    SaveFinisher finisher;
 };
 
 }  // namespace

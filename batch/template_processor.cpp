@@ -29,24 +29,29 @@ TemplateProcessor::TemplateProcessor(const std::vector<PlacedDesign>& placed,
 {
 }
 
-std::vector<TemplateOutcome> TemplateProcessor::Process(const wxString& templatePath)
+std::vector<TemplateOutcome> TemplateProcessor::Process(const wxString& templatePath,
+                                                        std::vector<UnfinishedResult>& unfinished)
 {
     std::vector<TemplateOutcome> outcomes;
+    unfinished.clear();
     try {
-        Compose(templatePath, outcomes);
+        Compose(templatePath, outcomes, unfinished);
     } catch (const std::bad_alloc&) {
         if (outcomes.empty())
             outcomes.push_back(ForEveryDesign(
                 TemplateOutcome::Failed, OutputPath(designs[0].resultsFolder, templatePath)));
-        // Those still failed without a reason were not finished.
-        for (TemplateOutcome& outcome : outcomes)
-            if (outcome.kind == TemplateOutcome::Failed && outcome.reason.empty())
-                outcome.reason = kNoMemory;
+        // Those still failed without a reason, and not written, were not finished.
+        for (std::size_t i = 0; i < outcomes.size(); ++i)
+            if (outcomes[i].kind == TemplateOutcome::Failed && outcomes[i].reason.empty() &&
+                std::none_of(unfinished.begin(), unfinished.end(),
+                             [i](const UnfinishedResult& u) { return u.outcome == i; }))
+                outcomes[i].reason = kNoMemory;
     }
     return outcomes;
 }
 
-void TemplateProcessor::Compose(const wxString& sharedPath, std::vector<TemplateOutcome>& outcomes)
+void TemplateProcessor::Compose(const wxString& sharedPath, std::vector<TemplateOutcome>& outcomes,
+                                std::vector<UnfinishedResult>& unfinished)
 {
     // Turning a wxString into a file name caches the conversion inside the
     // string; a copy keeps threads that share the caller's string apart.
@@ -88,10 +93,13 @@ void TemplateProcessor::Compose(const wxString& sharedPath, std::vector<Template
         placed[toWrite[i]].Compose(tmpl, result);
         if (i + 1 == toWrite.size())
             tmpl = wxImage();  // its memory serves the last encoder
-        if (!result.IsOk())
+        if (!result.IsOk()) {
             outcome.reason = kNoMemory;
-        else if (SaveImageSafely(result, outcome.outputPath, outcome.reason, request.png))
-            outcome.kind = TemplateOutcome::Written;
+            continue;
+        }
+        PendingSave save;
+        if (save.Begin(result, outcome.outputPath, outcome.reason, request.png))
+            unfinished.push_back({toWrite[i], std::move(save)});
     }
 }
 

@@ -23,6 +23,38 @@ enum class PngCompression { Default, Fast };
 bool SaveImageSafely(const wxImage& image, const wxString& path, wxString& reason,
                      PngCompression png = PngCompression::Default);
 
+// A result written to its temporary file beside its target, neither synced
+// nor renamed yet: SaveImageSafely in two halves, so that a caller can leave
+// the waiting half to another thread. Dropped unfinished, its temporary is
+// removed and the target keeps what it held.
+class PendingSave {
+public:
+    PendingSave() = default;
+    PendingSave(PendingSave&& other) noexcept;
+    PendingSave& operator=(PendingSave&& other) noexcept;
+    ~PendingSave();
+
+    // Encodes `image` and writes it to a new temporary file beside `path`.
+    bool Begin(const wxImage& image, const wxString& path, wxString& reason,
+               PngCompression png = PngCompression::Default);
+    // Waits until the bytes are on disk, closes the file and renames it over
+    // the target. On failure removes the temporary.
+    bool Finish(wxString& reason);
+    // Finish for a file whose bytes the caller has put on disk already, by a
+    // sync of its whole file system made after Begin.
+    bool FinishSynced(wxString& reason);
+    // The temporary file, open for writing; -1 before Begin and after Finish.
+    int File() const { return fd; }
+
+private:
+    void Abandon();
+    bool Place(bool sync, wxString& reason);
+
+    int fd = -1;
+    wxString tempPath;
+    wxString path;
+};
+
 // True for the name (without folder) of the temporary file that a save writes
 // before renaming it into place: ".quillaro-<pid>-<n>-<host>.tmp". Such a file
 // is never a template, and one left by a killed process is stale.
