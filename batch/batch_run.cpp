@@ -141,11 +141,8 @@ private:
         return previous == kNone || outcomes[previous].has_value() || previous < reported;
     }
 
-    void Stop()
-    {
-        stopped = true;
-        queue.clear();
-    }
+    // Templates already handed to the workers were begun: they are finished.
+    void Stop() { stopped = true; }
 
     // Hands the outcomes that are ready to the caller, in list order.
     void ReportFinished(std::unique_lock<std::mutex>& lock)
