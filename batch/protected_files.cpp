@@ -37,8 +37,19 @@ wxString FolderOf(const wxString& path)
 
 ProtectedFiles::ProtectedFiles(const wxArrayString& templates)
 {
-    for (const wxString& path : templates)
-        AddFile(path, "a template");
+    // Sorted once: inserting one by one moves the list along for each of
+    // tens of thousands of templates.
+    files.reserve(templates.size());
+    for (const wxString& path : templates) {
+        FileId id;
+        if (Identify(path, id))
+            files.push_back({id, "a template"});
+    }
+    std::stable_sort(files.begin(), files.end(),
+                     [](const Entry& a, const Entry& b) { return a.first < b.first; });
+    files.erase(std::unique(files.begin(), files.end(),
+                            [](const Entry& a, const Entry& b) { return a.first == b.first; }),
+                files.end());
 }
 
 void ProtectedFiles::AddFile(const wxString& path, const wxString& what)

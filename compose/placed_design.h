@@ -4,6 +4,7 @@
 
 #include "compose/placement.h"
 #include "compose/stretched_background.h"
+#include "compose/uncleared_allocator.h"
 
 class wxImage;
 
@@ -42,5 +43,5 @@ private:
     int sourceHeight = 0;
 
     KeyBox scaledBox;  // the box `scaled` was made for; empty before
-    std::vector<unsigned char> scaled;
+    std::vector<unsigned char, UnclearedAllocator<unsigned char>> scaled;  // all written
 };
