@@ -19,6 +19,8 @@
 #                         few minutes a round and about 3 GB to make)
 #   QUILLARO_SLOW_PEERS   1 times the ImageMagick loop on the small templates
 #                         too (three processes a template: minutes a round)
+#   QUILLARO_BEFORE       another quillaro-batch (an earlier build, say) to time
+#                         in the same rounds; its files must be the same bytes
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-3}
@@ -37,7 +39,7 @@ measure() {
   echo "== $name: $2 templates of $3 x $4 (PNG), background of 3/4 x 2/3 their size (JPEG)"
   "$python" "$workload" "$ws" "$2" "$3" "$4" >/dev/null
   local tool
-  for tool in batch zlib libpng pil im split; do rm -rf "${ws:?}/out-$tool"; mkdir "$ws/out-$tool"; done
+  for tool in batch before zlib libpng pil im split; do rm -rf "${ws:?}/out-$tool"; mkdir "$ws/out-$tool"; done
   local background=$ws/background.jpg templates=$ws/Templates
   local cmd_batch="$batch --quiet --background $background --templates $templates --output $ws/out-batch"
   bash -c "$cmd_batch"
@@ -63,6 +65,11 @@ measure() {
     compared+=("$ws/out-im")
   fi
   "$python" "$peers/same_pixels.py" "${compared[@]}" || die "$name: the tools disagree on the pixels"
+  local cmd_before=${QUILLARO_BEFORE:+$QUILLARO_BEFORE --quiet --background $background --templates $templates --output $ws/out-before}
+  if [ -n "$cmd_before" ]; then
+    bash -c "$cmd_before"
+    diff -r -q "$ws/out-batch" "$ws/out-before" >/dev/null || die "$name: $QUILLARO_BEFORE wrote other bytes"
+  fi
 
   local clear="rm -rf $ws/out-X && mkdir $ws/out-X"
   local timed=(
@@ -70,6 +77,7 @@ measure() {
     "zlib alone, xargs -P$jobs" : "$cmd_zlib"
     "libpng minimal, xargs -P$jobs" "${clear//X/libpng}" "$cmd_libpng"
     "Pillow + numpy, xargs -P$jobs" "${clear//X/pil}" "$cmd_pil")
+  [ -z "$cmd_before" ] || timed+=("quillaro-batch before" "${clear//X/before}" "$cmd_before")
   if [ "$with_im" = 1 ]; then
     timed+=("ImageMagick 6, xargs -P$jobs" "${clear//X/im}" "$cmd_im")
   else
@@ -84,6 +92,9 @@ print()
 print(f"{ours} takes {1 / r[1]['ratio']:.2f}x the time of zlib alone on its rows, "
       f"{1 / r[2]['ratio']:.2f}x that of the minimal libpng program")
 for peer in r[3:]:
+    if peer["name"] == "quillaro-batch before":
+        print(f"{ours} before took {peer['ratio']:.2f}x the time it takes now")
+        continue
     verdict = "faster" if peer["ratio"] >= 1 else "SLOWER"
     print(f"{peer['name']} takes {peer['ratio']:.2f}x the time of {ours} ({ours} is {verdict})")
 PY

@@ -7,7 +7,8 @@
  *       stream against FILE.idat, the compressed data of the real file.
  *   png_floor libpng OUT_DIR FILE.rgb...  a minimal program calling libpng at
  *       its defaults: writes each image of raw RGB rows (after a line
- *       "WIDTH HEIGHT") to OUT_DIR under its name without ".rgb".
+ *       "WIDTH HEIGHT") to OUT_DIR under its name without ".rgb", with the
+ *       sBIT chunk that the toolkit's writer adds.
  */
 #include <png.h>
 #include <zlib.h>
@@ -88,11 +89,16 @@ static int WritePng(const char* outDir, const char* path)
 {
     size_t size = 0;
     unsigned char* data = ReadAll(path, &size);
+    /* scanf's "\n" would go on over pixels that look like white space. */
+    const unsigned char* end = memchr(data, '\n', size < 64 ? size : 64);
     unsigned width = 0, height = 0;
-    int header = 0;
-    if (sscanf((const char*)data, "%u %u\n%n", &width, &height, &header) != 2 ||
-        size != (size_t)header + (size_t)width * height * 3)
+    if (!end || sscanf((const char*)data, "%u %u", &width, &height) != 2)
         return 1;
+    const size_t header = (size_t)(end - data) + 1;
+    if (size != header + (size_t)width * height * 3) {
+        fprintf(stderr, "png_floor: %s: not WIDTH HEIGHT and RGB rows\n", path);
+        return 1;
+    }
     const char* name = strrchr(path, '/');
     name = name ? name + 1 : path;
     char target[4096];
@@ -107,6 +113,10 @@ static int WritePng(const char* outDir, const char* path)
     png_init_io(png, file);
     png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    /* As the toolkit's writer does, so that the files are the same bytes. */
+    png_color_8 significant = {0};
+    significant.red = significant.green = significant.blue = 8;
+    png_set_sBIT(png, info, &significant);
     png_write_info(png, info);
     unsigned char* row = data + header;
     for (unsigned y = 0; y < height; ++y, row += (size_t)width * 3)
