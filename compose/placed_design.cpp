@@ -8,7 +8,7 @@
 #include "compose/resample.h"
 
 PlacedDesign::PlacedDesign(const wxImage& picture, Placement placement)
-    : placement(placement), stretched(BackgroundOf(picture))
+    : placement(placement), stretched(StretchedDesignOf(picture))
 {
     if (picture.IsOk()) {
         source = picture.GetData();

@@ -3,12 +3,12 @@
 #include <vector>
 
 #include "compose/placement.h"
-#include "compose/stretched_background.h"
+#include "compose/stretched_design.h"
 #include "compose/uncleared_allocator.h"
 
 class wxImage;
 
-// One design as one worker puts it into templates. Like StretchedBackground
+// One design as one worker puts it into templates. Like StretchedDesign
 // it reads the picture's raw pixels and holds no wxImage, so each worker
 // thread keeps its own copy over one shared, unchanging picture. For Cover
 // and Box the design is scaled for each template's key box; the last scaled
@@ -37,7 +37,7 @@ private:
     const unsigned char* ScaledFor(const KeyBox& box);
 
     Placement placement = Placement::Stretch;
-    StretchedBackground stretched;
+    StretchedDesign stretched;
     const unsigned char* source = nullptr;
     int sourceWidth = 0;
     int sourceHeight = 0;
