@@ -13,6 +13,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <malloc.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -129,6 +130,10 @@ static int WritePng(const char* outDir, const char* path)
 
 int main(int argc, char** argv)
 {
+    /* Freed memory kept for the next file, as quillaro-batch keeps it: given
+     * back and faulted in again for each file, it would be no floor. */
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
     int failed = 0;
     if (argc >= 2 && strcmp(argv[1], "deflate") == 0) {
         for (int i = 2; i < argc; ++i)
