@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# quillaro-batch given names and files nobody vetted: results stay inside the
+# output folder, every written file is what it claims to be, extensions mean
+# the same in every locale, and damaged files are refused with a reason.
+source "$QUILLARO_SOURCE/tests/support/batch_smoke.sh"
+
+"$python" - "$work" <<'PY' || exit 1
+import os, sys
+import numpy as np
+from PIL import Image
+work = sys.argv[1]
+def flat(w, h, colour):
+    return Image.fromarray(np.full((h, w, 3), colour, np.uint8))
+def template(w=6, h=6):
+    t = np.full((h, w, 3), (90, 90, 90), np.uint8)
+    t[h // 3:h - h // 3, w // 3:w - w // 3] = (255, 0, 0)
+    return Image.fromarray(t)
+
+# Design names whose folder would be the output folder or the one above it.
+os.makedirs(f"{work}/names/designs")
+os.makedirs(f"{work}/names/parent/out")
+os.makedirs(f"{work}/names/Templates")
+for name in ("...png", "..png", "moon.png"):
+    flat(8, 8, (10, 200, 30)).save(f"{work}/names/designs/{name}", format="PNG")
+template().save(f"{work}/names/Templates/t00.png")
+
+# Results wider or taller than their format stores: PNG files named for GIF
+# and JPEG (the content decides reading, the extension writing).
+os.makedirs(f"{work}/sizes/Templates")
+flat(8, 8, (10, 20, 230)).save(f"{work}/sizes/design.png")
+for name, w, h in (("wide.gif", 70000, 1), ("tall.gif", 1, 65536), ("widest.gif", 65535, 1),
+                   ("wide.jpg", 65501, 1)):
+    flat(w, h, (255, 0, 0)).save(f"{work}/sizes/Templates/{name}", format="PNG")
+
+# Upper-case extensions: a design of a folder and templates written as GIF and ICO.
+os.makedirs(f"{work}/case/designs")
+os.makedirs(f"{work}/case/Templates")
+flat(8, 8, (10, 200, 30)).save(f"{work}/case/designs/x.GIF", format="GIF")
+flat(8, 8, (10, 20, 230)).save(f"{work}/case/designs/y.png")
+template().save(f"{work}/case/Templates/a.GIF", format="PNG")
+template().save(f"{work}/case/Templates/b.ICO", format="PNG")
+PY
+
+# A design named "...png" gives the folder "..": with two designs its results
+# would go next to the output folder, over whatever is there.
+names=$work/names
+echo "my notes" >"$names/parent/t00.png"
+for design in "...png" "..png"; do
+  run --background "$names/designs/$design" --background "$names/designs/moon.png" \
+    --templates "$names/Templates" --output "$names/parent/out"
+  expect 2 "the design \"$names/designs/$design\" would write into" "a design named $design"
+done
+[ "$(head -c 8 "$names/parent/t00.png")" = "my notes" ] || fail "a file beside the output folder was replaced"
+[ -z "$(ls -A "$names/parent/out")" ] || fail "a refused run wrote: $(ls -A "$names/parent/out")"
+
+# Each writer's size limit is a reason, never a wrapped file.
+sizes=$work/sizes
+mkdir "$sizes/out"
+run --background "$sizes/design.png" --templates "$sizes/Templates" --output "$sizes/out"
+expect 1 "wide.gif: GIF images are at most 65,535 x 65,535 pixels; this image is 70,000 x 1" \
+  "a GIF 70,000 pixels wide"
+expect 1 "tall.gif: GIF images are at most 65,535 x 65,535 pixels; this image is 1 x 65,536" \
+  "a GIF 65,536 pixels tall"
+expect 1 "wide.jpg: JPEG images are at most 65,500 x 65,500 pixels; this image is 65,501 x 1" \
+  "a JPEG 65,501 pixels wide"
+expect 1 "1 written, 3 failed" "the summary of the sizes"
+[ "$(cd "$sizes/out" && echo *)" = "widest.gif" ] || fail "sizes written: $(cd "$sizes/out" && echo *)"
+"$python" -c 'import sys; from PIL import Image; sys.exit(Image.open(sys.argv[1]).size != (65535, 1))' \
+  "$sizes/out/widest.gif" || fail "widest.gif is not 65,535 x 1"
+
+# Under a Turkish locale "I" lowers to a dotless i: extensions must still match.
+case=$work/case
+if localedef -i tr_TR -f UTF-8 "$work/tr_TR.UTF-8" 2>/dev/null; then
+  mkdir "$case/out"
+  # The locale is set for the program alone: this shell does not know it.
+  printf '#!/bin/sh\nLOCPATH="%s" LC_ALL=tr_TR.UTF-8 exec "%s" "$@"\n' "$work" "$batch" >"$work/tr"
+  chmod +x "$work/tr"
+  real=$batch batch=$work/tr
+  run --background "$case/designs" --templates "$case/Templates" --output "$case/out"
+  batch=$real
+  expect 0 "4 written, 0 failed" "upper-case extensions under tr_TR.UTF-8"
+  [ "$(cd "$case/out" && echo */*)" = "x/a.GIF x/b.ICO y/a.GIF y/b.ICO" ] ||
+    fail "written under tr_TR.UTF-8: $(cd "$case/out" && echo */*)"
+else
+  echo "untrusted_input: localedef cannot make tr_TR.UTF-8 (is the locales package there?): the Turkish case is not run"
+fi
+
+[ "$failures" -eq 0 ] && echo "untrusted input smoke: all passed"
+exit $((failures > 0))
