@@ -5,7 +5,7 @@
 source "$QUILLARO_SOURCE/tests/support/batch_smoke.sh"
 
 "$python" - "$work" <<'PY' || exit 1
-import os, sys
+import io, os, struct, sys
 import numpy as np
 from PIL import Image
 work = sys.argv[1]
@@ -39,6 +39,58 @@ flat(8, 8, (10, 200, 30)).save(f"{work}/case/designs/x.GIF", format="GIF")
 flat(8, 8, (10, 20, 230)).save(f"{work}/case/designs/y.png")
 template().save(f"{work}/case/Templates/a.GIF", format="PNG")
 template().save(f"{work}/case/Templates/b.ICO", format="PNG")
+
+# JPEG designs: whole, and with the middle third of the picture data taken
+# out (the end marker stays); libjpeg pads such a picture with grey.
+os.makedirs(f"{work}/jpeg/Templates")
+template().save(f"{work}/jpeg/Templates/t.png")
+rng = np.random.default_rng(3)
+picture = Image.fromarray(rng.integers(0, 256, (64, 96, 3), dtype=np.uint8))
+for kind, progressive in (("sequential", False), ("progressive", True)):
+    b = io.BytesIO()
+    picture.save(b, format="JPEG", quality=90, progressive=progressive)
+    whole = b.getvalue()
+    start = whole.index(b"\xff\xda")
+    third = (len(whole) - start) // 3
+    open(f"{work}/jpeg/{kind}.jpg", "wb").write(whole)
+    open(f"{work}/jpeg/{kind}_cut.jpg", "wb").write(whole[:start + third] + whole[start + 2 * third:])
+
+def progressive_grey(width, height, bits):
+    """A valid grey progressive JPEG whose coefficients are all zero: one DC
+    scan, then each AC coefficient alone, first with point transform `bits`,
+    then refined down to 0: 1 + 63 * (bits + 1) scans."""
+    def seg(marker, body):
+        return bytes([0xFF, marker]) + struct.pack(">H", len(body) + 2) + body
+    blocks = ((width + 7) // 8) * ((height + 7) // 8)
+    out = bytearray(b"\xff\xd8")
+    out += seg(0xDB, b"\x00" + bytes([1] * 64))
+    out += seg(0xC2, b"\x08" + struct.pack(">HH", height, width) + b"\x01\x01\x11\x00")
+    # DC: the one code "0", a difference of 0. AC: 4-bit codes for the
+    # end-of-band runs of 2^r blocks, r = 0..14.
+    out += seg(0xC4, b"\x00" + bytes([1] + [0] * 15) + b"\x00")
+    out += seg(0xC4, b"\x10" + bytes([0, 0, 0, 15] + [0] * 12) + bytes(r << 4 for r in range(15)))
+    def scan(ss, se, ah, al, codes):
+        acc, n, data = 0, 0, bytearray()
+        for value, length in codes + [((1 << 7) - 1, 7)]:  # padded with ones
+            acc, n = (acc << length) | value, n + length
+            while n >= 8:
+                n -= 8
+                byte = (acc >> n) & 0xFF
+                data += b"\xff\x00" if byte == 0xFF else bytes([byte])
+        return seg(0xDA, bytes([1, 1, 0, ss, se, ah << 4 | al])) + data
+    eob, left = [], blocks
+    while left:
+        r = min(14, left.bit_length() - 1)
+        eob += [(r, 4), (0, r)]
+        left -= 1 << r
+    out += scan(0, 0, 0, 0, [(0, 1)] * blocks)
+    for k in range(1, 64):
+        out += scan(k, k, 0, bits, eob)
+        for al in range(bits - 1, -1, -1):
+            out += scan(k, k, al + 1, al, eob)
+    return bytes(out + b"\xff\xd9")
+open(f"{work}/jpeg/scans_442.jpg", "wb").write(progressive_grey(64, 48, 6))
+open(f"{work}/jpeg/scans_505.jpg", "wb").write(progressive_grey(64, 48, 7))
 PY
 
 # A design named "...png" gives the folder "..": with two designs its results
@@ -84,6 +136,24 @@ if localedef -i tr_TR -f UTF-8 "$work/tr_TR.UTF-8" 2>/dev/null; then
 else
   echo "untrusted_input: localedef cannot make tr_TR.UTF-8 (is the locales package there?): the Turkish case is not run"
 fi
+
+# JPEG: picture data that ends early is damage, not a grey result; libjpeg's
+# words come inside our own line (run checks every line's start); past 500
+# scans a file is refused before it is decoded.
+jpeg=$work/jpeg
+mkdir "$jpeg/out"
+for kind in sequential progressive; do
+  run --background "$jpeg/${kind}_cut.jpg" --templates "$jpeg/Templates" --output "$jpeg/out"
+  expect 2 "cannot use the background \"$jpeg/${kind}_cut.jpg\": the file is damaged (Corrupt JPEG data: premature end of data segment)" \
+    "a $kind JPEG missing its middle"
+done
+for design in sequential.jpg progressive.jpg scans_442.jpg; do
+  run --background "$jpeg/$design" --templates "$jpeg/Templates" --output "$jpeg/out"
+  expect 0 "1 written, 0 failed" "the whole JPEG $design"
+done
+run --background "$jpeg/scans_505.jpg" --templates "$jpeg/Templates" --output "$jpeg/out"
+expect 2 "cannot use the background \"$jpeg/scans_505.jpg\": it holds more than the 500 scans a JPEG image may have" \
+  "a JPEG of 505 scans"
 
 [ "$failures" -eq 0 ] && echo "untrusted input smoke: all passed"
 exit $((failures > 0))
