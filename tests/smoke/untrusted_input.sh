@@ -91,6 +91,13 @@ def progressive_grey(width, height, bits):
     return bytes(out + b"\xff\xd9")
 open(f"{work}/jpeg/scans_442.jpg", "wb").write(progressive_grey(64, 48, 6))
 open(f"{work}/jpeg/scans_505.jpg", "wb").write(progressive_grey(64, 48, 7))
+
+# Three designs of 6000 x 6000 (108 MB each decoded).
+os.makedirs(f"{work}/memory/designs")
+os.makedirs(f"{work}/memory/Templates")
+for i in range(3):
+    flat(6000, 6000, (i * 60, 100, 200)).save(f"{work}/memory/designs/d{i}.png")
+template().save(f"{work}/memory/Templates/t.png")
 PY
 
 # A design named "...png" gives the folder "..": with two designs its results
@@ -154,6 +161,43 @@ done
 run --background "$jpeg/scans_505.jpg" --templates "$jpeg/Templates" --output "$jpeg/out"
 expect 2 "cannot use the background \"$jpeg/scans_505.jpg\": it holds more than the 500 scans a JPEG image may have" \
   "a JPEG of 505 scans"
+
+# Designs are held in turns that fit in the memory the process may take: with
+# 290 MB of address space beside what the program takes before it reads a
+# picture (one design held with its decoding and the workers need about 245,
+# three designs 324), every result is written.
+memory=$work/memory
+vm_peak_kib() {  # the most address space a short run of the command took, in KiB
+  "$python" - "$@" <<'PY'
+import subprocess, sys
+peak = 0
+for _ in range(20):  # a run that ended before it was read is tried again
+    if peak:
+        break
+    p = subprocess.Popen(sys.argv[1:], stderr=subprocess.DEVNULL)
+    while p.poll() is None:
+        try:
+            with open(f"/proc/{p.pid}/status") as status:
+                for line in status:
+                    if line.startswith("VmPeak:"):
+                        peak = max(peak, int(line.split()[1]))
+        except (OSError, ValueError):
+            pass
+print(peak)
+PY
+}
+mkdir "$memory/out"
+base=$(vm_peak_kib "$batch" --background "$memory/missing.png" --templates "$memory/Templates" \
+  --output "$memory/out")
+limit=$((base + 290 * 1024))
+printf '#!/bin/sh\nulimit -v %d\nexec "%s" "$@"\n' "$limit" "$batch" >"$work/limited"
+chmod +x "$work/limited"
+real=$batch batch=$work/limited
+run --background "$memory/designs" --templates "$memory/Templates" --output "$memory/out"
+batch=$real
+expect 0 "3 written, 0 failed" "three designs of 108 MB within $((limit / 1024)) MB of address space"
+[ "$(cd "$memory/out" && echo */*)" = "d0/t.png d1/t.png d2/t.png" ] ||
+  fail "written within the limit: $(cd "$memory/out" && echo */*)"
 
 [ "$failures" -eq 0 ] && echo "untrusted input smoke: all passed"
 exit $((failures > 0))
