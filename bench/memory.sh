@@ -4,7 +4,7 @@
 # files of a few hundred bytes whose sizes cross (a 20000 x 1 background, a
 # 1 x 20000 template). The workers share one background, so --jobs 4 costs
 # about the background once plus four templates' worth. Then a folder of six
-# designs of 12470 x 14351 (537 MB each decoded, 1.5 MB as PNG): as many are
+# designs of 12470 x 14351 (537 MB each decoded): as many are
 # held at once as fit in the memory the process may take, so with room for
 # all six they are held together, and within 2.5 GB of address space
 # (ulimit -v) they are taken in turns and every result is still written.
