@@ -63,7 +63,8 @@ std::uint64_t MemoryForDesigns(int workers, std::uint64_t templatePixels,
     if (bound == 0)
         return 0;
     // A decoder may hold up to 12 bytes a pixel while it works.
-    const std::uint64_t reserved = std::uint64_t(std::max(workers, 1)) * BytesPerWorker(templatePixels) +
-                                   largestDesignPixels * 12;
+    const std::uint64_t reserved =
+        std::uint64_t(std::max(workers, 1)) * BytesPerWorker(templatePixels) +
+        largestDesignPixels * 12;
     return bound > reserved ? bound - reserved : 1;
 }

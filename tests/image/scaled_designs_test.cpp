@@ -45,8 +45,9 @@ TEST(ScaledDesignsTest, BandsGiveTheBytesOfTheWholeBox)
         for (const KeyBox box : {KeyBox{0, 0, 40, 31}, KeyBox{0, 0, 90, 70},
                                  KeyBox{0, 0, 13, 200}, KeyBox{0, 0, 420, 333},
                                  KeyBox{0, 0, 77, 1001}}) {
-            SCOPED_TRACE(testing::Message() << box.width << " x " << box.height
-                                            << (placement == Placement::Cover ? ", cover" : ", box"));
+            SCOPED_TRACE(testing::Message()
+                         << box.width << " x " << box.height
+                         << (placement == Placement::Cover ? ", cover" : ", box"));
             const auto scaled = sizes.For(box);
             ASSERT_TRUE(scaled);
             EXPECT_TRUE(SameBytes(WholeScaled(rgb, width, height, placement, box),

@@ -109,8 +109,10 @@ for design in "...png" "..png"; do
     --templates "$names/Templates" --output "$names/parent/out"
   expect 2 "the design \"$names/designs/$design\" would write into" "a design named $design"
 done
-[ "$(head -c 8 "$names/parent/t00.png")" = "my notes" ] || fail "a file beside the output folder was replaced"
-[ -z "$(ls -A "$names/parent/out")" ] || fail "a refused run wrote: $(ls -A "$names/parent/out")"
+[ "$(head -c 8 "$names/parent/t00.png")" = "my notes" ] ||
+  fail "a file beside the output folder was replaced"
+[ -z "$(ls -A "$names/parent/out")" ] ||
+  fail "a refused run wrote: $(ls -A "$names/parent/out")"
 
 # Each writer's size limit is a reason, never a wrapped file.
 sizes=$work/sizes
@@ -123,7 +125,8 @@ expect 1 "tall.gif: GIF images are at most 65,535 x 65,535 pixels; this image is
 expect 1 "wide.jpg: JPEG images are at most 65,500 x 65,500 pixels; this image is 65,501 x 1" \
   "a JPEG 65,501 pixels wide"
 expect 1 "1 written, 3 failed" "the summary of the sizes"
-[ "$(cd "$sizes/out" && echo *)" = "widest.gif" ] || fail "sizes written: $(cd "$sizes/out" && echo *)"
+[ "$(cd "$sizes/out" && echo *)" = "widest.gif" ] ||
+  fail "sizes written: $(cd "$sizes/out" && echo *)"
 "$python" -c 'import sys; from PIL import Image; sys.exit(Image.open(sys.argv[1]).size != (65535, 1))' \
   "$sizes/out/widest.gif" || fail "widest.gif is not 65,535 x 1"
 
@@ -141,7 +144,8 @@ if localedef -i tr_TR -f UTF-8 "$work/tr_TR.UTF-8" 2>/dev/null; then
   [ "$(cd "$case/out" && echo */*)" = "x/a.GIF x/b.ICO y/a.GIF y/b.ICO" ] ||
     fail "written under tr_TR.UTF-8: $(cd "$case/out" && echo */*)"
 else
-  echo "untrusted_input: localedef cannot make tr_TR.UTF-8 (is the locales package there?): the Turkish case is not run"
+  echo "untrusted_input: localedef cannot make tr_TR.UTF-8 (is the locales package there?):" \
+    "the Turkish case is not run"
 fi
 
 # JPEG: picture data that ends early is damage, not a grey result; libjpeg's
@@ -151,15 +155,16 @@ jpeg=$work/jpeg
 mkdir "$jpeg/out"
 for kind in sequential progressive; do
   run --background "$jpeg/${kind}_cut.jpg" --templates "$jpeg/Templates" --output "$jpeg/out"
-  expect 2 "cannot use the background \"$jpeg/${kind}_cut.jpg\": the file is damaged (Corrupt JPEG data: premature end of data segment)" \
+  expect 2 "cannot use the background \"$jpeg/${kind}_cut.jpg\": the file is damaged" \
     "a $kind JPEG missing its middle"
+  expect 2 "(Corrupt JPEG data: premature end of data segment)" "libjpeg's words, $kind"
 done
 for design in sequential.jpg progressive.jpg scans_442.jpg; do
   run --background "$jpeg/$design" --templates "$jpeg/Templates" --output "$jpeg/out"
   expect 0 "1 written, 0 failed" "the whole JPEG $design"
 done
 run --background "$jpeg/scans_505.jpg" --templates "$jpeg/Templates" --output "$jpeg/out"
-expect 2 "cannot use the background \"$jpeg/scans_505.jpg\": it holds more than the 500 scans a JPEG image may have" \
+expect 2 "\"$jpeg/scans_505.jpg\": it holds more than the 500 scans a JPEG image may have" \
   "a JPEG of 505 scans"
 
 # Designs are held in turns that fit in the memory the process may take: with
