@@ -1,6 +1,6 @@
 // A whole Go run over 12 templates of 1920 x 1080 (PNG in, PNG out), pressed
-// in the real main window, with every core and with one worker, beside
-// quillaro-batch doing the same job with every core, and beside the floor:
+// in the real main window (one worker a core), beside quillaro-batch doing the
+// same job with every core and with one job, and beside the floor:
 // merely loading the templates and saving the same results with the same
 // library on one thread. The counter "bytes" is what the run wrote. Needs a
 // display:
@@ -18,11 +18,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/folder_chooser.h"
 #include "app/main_frame.h"
 #include "bench/support/gui_bench_main.h"
 #include "common/command_ids.h"
 #include "strip/background_picture.h"
+#include "support/folder_chooser_answer.h"
 #include "support/temp_working_dir.h"
 #include "templates/template_dialog.h"
 
@@ -57,13 +57,6 @@ wxImage MakeTemplate(int index, std::mt19937& random)
     return image;
 }
 
-wxString outputFolder;
-bool ChooseOutput(wxWindow*, wxString& folder)
-{
-    folder = outputFolder;
-    return true;
-}
-
 // The workspace and a main window with everything chosen and every template
 // ticked, as a user leaves it before pressing Go.
 class Workspace {
@@ -93,13 +86,11 @@ public:
             click.SetEventObject(box);
             box->ProcessWindowEvent(click);
         }
-        outputFolder = work.GetPath() + "/out";
-        SetFolderChooser(ChooseOutput);
+        AnswerFolderChooser answer(work.GetPath() + "/out");
         Press(ID_CHOOSE_OUTPUT);
     }
     ~Workspace()
     {
-        SetFolderChooser(nullptr);
         frame->Destroy();
         wxYield();
     }
@@ -134,25 +125,23 @@ int Cores()
 void BM_GoRun(benchmark::State& state)
 {
     Workspace workspace;
-    MainFrame::goWorkers = static_cast<int>(state.range(0));
     for (auto _ : state)
         workspace.Press(ID_GO);
-    MainFrame::goWorkers = 0;
-    state.SetLabel(wxString::Format("%d workers", static_cast<int>(state.range(0))).ToStdString());
     state.counters["bytes"] = workspace.OutputBytes();
 }
 
 void BM_QuillaroBatch(benchmark::State& state)
 {
     Workspace workspace;
+    const int jobs = static_cast<int>(state.range(0));
     const wxString command =
         wxString::Format("%s --quiet --jobs %d --background background.png --templates Templates "
                          "--output out",
-                         QUILLARO_BATCH_COMMAND, Cores());
+                         QUILLARO_BATCH_COMMAND, jobs);
     for (auto _ : state)
         if (std::system(command.utf8_str()) != 0)
             state.SkipWithError("quillaro-batch failed");
-    state.SetLabel(wxString::Format("%d jobs", Cores()).ToStdString());
+    state.SetLabel(wxString::Format("%d jobs", jobs).ToStdString());
     state.counters["bytes"] = workspace.OutputBytes();
 }
 
@@ -175,6 +164,6 @@ void BM_FloorLoadAndSave(benchmark::State& state)
 }
 
 BENCHMARK(BM_FloorLoadAndSave)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_GoRun)->Arg(1)->Arg(Cores())->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_QuillaroBatch)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GoRun)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_QuillaroBatch)->Arg(1)->Arg(Cores())->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace

@@ -6,43 +6,32 @@
 #include <wx/filename.h>
 #include <wx/log.h>
 
-#include <memory>
+#include <functional>
 
 #include "app/main_frame.h"
 #include "common/command_ids.h"
 #include "strip/background_picture.h"
+#include "support/file_chooser_answer.h"
 #include "support/image_assert.h"
 #include "support/log_capture.h"
 #include "support/modal_hook.h"
 
 namespace {
 
-// Answers the background chooser: with a path it confirms that file, with
-// none it cancels. Records how the dialog was set up.
-class ExpectBackgroundChooser : public wxExpectModalBase<wxFileDialog> {
+// Cancels the background chooser without showing it.
+class CancelBackgroundChooser : public wxExpectModalBase<wxFileDialog> {
 public:
-    ExpectBackgroundChooser(const wxString& path, wxString* title, wxString* wildcard, long* style)
-        : path(path), title(title), wildcard(wildcard), style(style)
-    {
-    }
+    explicit CancelBackgroundChooser(std::function<void(wxFileDialog&)> seen) : seen(seen) {}
 
 protected:
     int OnInvoked(wxFileDialog* dlg) const override
     {
-        *title = dlg->GetMessage();
-        *wildcard = dlg->GetWildcard();
-        *style = dlg->GetWindowStyle();
-        if (path.empty())
-            return wxID_CANCEL;
-        dlg->SetPath(path);
-        return wxID_OK;
+        seen(*dlg);
+        return wxID_CANCEL;
     }
 
 private:
-    wxString path;
-    wxString* title;
-    wxString* wildcard;
-    long* style;
+    std::function<void(wxFileDialog&)> seen;
 };
 
 class ChooseBackground : public testing::Test {
@@ -71,13 +60,22 @@ protected:
     }
 
     // Presses the background button and answers the chooser with `path`
-    // ("" cancels).
-    void Choose(const wxString& path)
+    // ("" cancels), after `beforeOk`.
+    void Choose(const wxString& path, std::function<void()> beforeOk = nullptr)
     {
         wxCommandEvent press(wxEVT_BUTTON, ID_CHOOSE_BACKGROUND);
         press.SetEventObject(frame);
-        wxTEST_DIALOG(frame->ProcessWindowEvent(press),
-                      ExpectBackgroundChooser(path, &title, &wildcard, &style));
+        const auto seen = [this](wxFileDialog& dlg) {
+            title = dlg.GetMessage();
+            wildcard = dlg.GetWildcard();
+            style = dlg.GetWindowStyle();
+        };
+        if (path.empty()) {
+            wxTEST_DIALOG(frame->ProcessWindowEvent(press), CancelBackgroundChooser(seen));
+        } else {
+            AnswerFileChooser answer(path, seen, beforeOk);
+            frame->ProcessWindowEvent(press);
+        }
         EXPECT_EQ("Choose Background Image file", title);
         EXPECT_EQ("*.*", wildcard);
         EXPECT_FALSE(style & wxFD_CHANGE_DIR);
@@ -106,8 +104,11 @@ TEST_F(ChooseBackground, ConfirmedMissingFileEmptiesThePicture)
 {
     Choose(photoPath);
     ASSERT_TRUE(Picture().IsOk());
+    // Chosen, then gone before it is read.
+    const wxString gone = wxFileName(folder, "gone.png").GetFullPath();
+    ASSERT_TRUE(photo.SaveFile(gone, wxBITMAP_TYPE_PNG));
     LogCapture log;
-    Choose(wxFileName(folder, "gone.png").GetFullPath());
+    Choose(gone, [&gone] { wxRemoveFile(gone); });
     EXPECT_FALSE(Picture().IsOk());
     EXPECT_NE(wxNOT_FOUND, log.text.Find("gone.png")) << log.text;
 }
