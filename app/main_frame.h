@@ -24,10 +24,6 @@ public:
     void OnGo(wxCommandEvent& event);
     void OnViewResults(wxCommandEvent& event);
 
-    TemplateDialog* GetTemplateDialog() const { return templateDialog; }
-    BackgroundPicture* GetBackgroundPicture() const { return backgroundPicture; }
-    const wxString& GetResultsFolder() const { return resultsFolder; }
-
 private:
     void ShowEndOfRun(const BatchReport& report);
 

@@ -21,9 +21,10 @@
 #include "app/main_frame.h"
 #include "bench/support/gui_bench_main.h"
 #include "common/command_ids.h"
-#include "strip/background_picture.h"
+#include "support/file_chooser_answer.h"
 #include "support/folder_chooser_answer.h"
 #include "support/temp_working_dir.h"
+#include "support/template_dialog_of.h"
 #include "templates/template_dialog.h"
 
 namespace {
@@ -75,8 +76,11 @@ public:
             frame = new MainFrame(nullptr, wxID_ANY, "Quillaro");
         }
         frame->Show();
-        frame->GetBackgroundPicture()->Load("background.png");
-        TemplateDialog* dialog = frame->GetTemplateDialog();
+        {
+            AnswerFileChooser answer(work.GetPath() + "/background.png");
+            Press(ID_CHOOSE_BACKGROUND);
+        }
+        TemplateDialog* dialog = TemplateDialogOf(frame);
         dialog->RefreshTemplateList();
         for (int i = 0; i < dialog->GetTemplateCount(); ++i) {
             auto* box = wxDynamicCast(dialog->FindWindow(ID_FIRST_TEMPLATE + i), wxCheckBox);

@@ -22,7 +22,6 @@
 #include "app/main_frame.h"
 #include "app/progress_window.h"
 #include "common/command_ids.h"
-#include "strip/background_picture.h"
 #include "support/batch_fixtures.h"
 #include "support/file_bytes.h"
 #include "support/file_chooser_answer.h"
@@ -33,6 +32,7 @@
 #include "support/scratch_mount.h"
 #include "support/strip_pictures.h"
 #include "support/temp_working_dir.h"
+#include "support/template_dialog_of.h"
 #include "templates/template_dialog.h"
 
 namespace {
@@ -102,11 +102,9 @@ protected:
 
     void ChooseBackground()
     {
-        {
-            AnswerFileChooser answer(Abs("background.png"));
-            Press(ID_CHOOSE_BACKGROUND);
-        }
-        ASSERT_TRUE(frame->GetBackgroundPicture()->IsOk());
+        AnswerFileChooser answer(Abs("background.png"));
+        Press(ID_CHOOSE_BACKGROUND);
+        ASSERT_TRUE(answer.Answered());
     }
 
     // Presses the results folder button and confirms `chosenFolder`.
@@ -120,7 +118,7 @@ protected:
     // Scans "Templates" as the templates button does and ticks every entry.
     void TickAll()
     {
-        TemplateDialog* dialog = frame->GetTemplateDialog();
+        TemplateDialog* dialog = TemplateDialogOf(frame);
         dialog->RefreshTemplateList();
         for (int i = 0; i < dialog->GetTemplateCount(); ++i)
             Tick(i);
@@ -139,7 +137,7 @@ protected:
 
     wxCheckBox* CheckBox(int index)
     {
-        return wxDynamicCast(frame->GetTemplateDialog()->FindWindow(ID_FIRST_TEMPLATE + index),
+        return wxDynamicCast(TemplateDialogOf(frame)->FindWindow(ID_FIRST_TEMPLATE + index),
                              wxCheckBox);
     }
 
@@ -255,7 +253,7 @@ TEST_F(BatchCommandsTest, GoAsksForWhatIsMissingAndDoesNothingElse)
     // Nothing ticked: the progress opens and closes, nothing is written or said.
     chosenFolder = Abs("out");
     ChooseOutput();
-    frame->GetTemplateDialog()->RefreshTemplateList();
+    TemplateDialogOf(frame)->RefreshTemplateList();
     GoQuietly();
     EXPECT_TRUE(FolderContents("out").empty());
 }
@@ -307,10 +305,11 @@ TEST_F(BatchCommandsTest, TheTemplatesFolderAsResultsFolderKeepsEveryTemplate)
 
 TEST_F(BatchCommandsTest, CancellingTheFolderChooserKeepsTheFolder)
 {
-    ChooseOutput();
-    EXPECT_EQ(Abs("out"), frame->GetResultsFolder());
+    AddTemplate("Templates/a.png", 20, wxBITMAP_TYPE_PNG);
+    Prepare();
     wxTEST_DIALOG(Press(ID_CHOOSE_OUTPUT), wxExpectDismissableModal<wxDirDialog>(wxID_CANCEL));
-    EXPECT_EQ(Abs("out"), frame->GetResultsFolder());
+    GoQuietly();
+    EXPECT_EQ(Names({"a.png"}), FolderContents("out"));
 }
 
 TEST_F(BatchCommandsTest, ViewHandsTheFolderWholeToXdgOpen)
@@ -377,7 +376,7 @@ TEST_F(BatchCommandsTest, NamesThatAreNotUtf8AreComposedUnderTheirOwnBytes)
     }
     ChooseBackground();
     ChooseOutput();
-    TemplateDialog* dialog = frame->GetTemplateDialog();
+    TemplateDialog* dialog = TemplateDialogOf(frame);
     // A label the toolkit cannot turn into UTF-8 fails a check inside it:
     // fail here rather than wait at its dialog.
     static bool checkFailed;

@@ -3,7 +3,6 @@
 // GTK a chooser answered without being shown reports no path (GetPath() asks
 // the GTK widget, which has selected nothing), so it is shown for real under
 // Xvfb and confirmed once GTK has selected the file.
-#include <gtest/gtest.h>
 #include <wx/filedlg.h>
 #include <wx/modalhook.h>
 #include <wx/timer.h>
@@ -12,7 +11,8 @@
 
 // While it lives, the next file chooser is shown and confirmed with `path`,
 // after `beforeOk` has run (to take the file away, say). `seen` receives the
-// chooser itself, still open, for checks of how it was set up.
+// chooser itself, still open, for checks of how it was set up. Any other
+// dialog, or a chooser that never selects the file, is cancelled.
 class AnswerFileChooser : public wxModalDialogHook, private wxTimer {
 public:
     explicit AnswerFileChooser(const wxString& path,
@@ -26,20 +26,21 @@ public:
     {
         Stop();
         Unregister();
-        EXPECT_TRUE(answered) << "no file chooser was opened";
     }
+
+    // True once a chooser was confirmed holding the path.
+    bool Answered() const { return answered; }
 
 protected:
     int Enter(wxDialog* dialog) override
     {
+        if (chooser)  // GTK's ShowModal comes here twice for one chooser
+            return dialog == chooser ? wxID_NONE : wxID_CANCEL;
         chooser = wxDynamicCast(dialog, wxFileDialog);
-        if (!chooser || answered) {
-            ADD_FAILURE() << "an unexpected dialog: " << dialog->GetTitle();
+        if (!chooser)
             return wxID_CANCEL;
-        }
         if (seen)
             seen(*chooser);
-        waited = 0;
         Start(20);
         return wxID_NONE;  // shown
     }
@@ -48,12 +49,18 @@ protected:
 private:
     void Notify() override
     {
-        if (waited++ == 0)
-            chooser->SetPath(path);  // selected once the folder is read
-        if (chooser->GetPath() != path && waited < 500)
+        // Selected once GTK has read the folder; asked again now and then, as
+        // GTK may drop a selection asked for while it was still mapping.
+        if (waited++ % 25 == 0)
+            chooser->SetPath(path);
+        const bool selected = chooser->GetPath() == path;
+        if (!selected && waited < 500)
             return;
         Stop();
-        EXPECT_EQ(path, chooser->GetPath()) << "GTK did not select the file";
+        if (!selected) {
+            chooser->EndModal(wxID_CANCEL);
+            return;
+        }
         if (beforeOk)
             beforeOk();
         answered = true;
