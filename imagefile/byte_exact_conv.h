@@ -26,8 +26,6 @@ public:
     size_t GetMBNulLen() const override { return 1; }
     wxMBConv* Clone() const override { return new ByteExactConv; }
 
-    // The character that stands for `byte` (0x80 to 0xFF) outside UTF-8.
-    static wchar_t EscapedByte(unsigned char byte);
     // True when `c` stands for a byte outside UTF-8; that byte goes to `byte`.
     static bool IsEscapedByte(wchar_t c, unsigned char& byte);
 };
