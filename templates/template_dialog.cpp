@@ -26,7 +26,6 @@ TemplateDialog::TemplateDialog(wxWindow* parent, wxWindowID id, const wxString& 
       mainSizer(nullptr),
       toggleButton(nullptr),
       templateCount(0),
-      checkedCount(0),
       checkList(nullptr),
       templatePaths(),
       checkedFlags()
@@ -56,7 +55,6 @@ void TemplateDialog::RefreshTemplateList()
     templatePaths.Clear();
     checkedFlags.Clear();
     templateCount = 0;
-    checkedCount = 0;
     unreadableFolders.Clear();
     scannedFolders.Clear();
 
@@ -114,12 +112,7 @@ void TemplateDialog::OnToggleAll(wxCommandEvent&)
     }
 }
 
-// Keeps checkedCount equal to the number of flags that are 1.
 void TemplateDialog::SetFlag(int index, bool ticked)
 {
-    const int flag = ticked ? 1 : 0;
-    if (checkedFlags[index] != flag) {
-        checkedFlags[index] = flag;
-        checkedCount += ticked ? 1 : -1;
-    }
+    checkedFlags[index] = ticked ? 1 : 0;
 }
