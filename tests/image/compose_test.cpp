@@ -7,7 +7,6 @@
 
 #include "compose/compose.h"
 #include "compose/stretched_design.h"
-#include "strip/background_picture.h"
 #include "support/image_assert.h"
 #include "support/reference_compose.h"
 
@@ -47,11 +46,11 @@ wxImage Random(int width, int height, std::mt19937& rng)
     return image;
 }
 
-BackgroundPicture PictureOf(const wxImage& image)
+// Composes `tmpl` over `picture` as a run does, through a StretchedDesign.
+void Compose(const wxImage& picture, const wxImage& tmpl, wxImage& output)
 {
-    BackgroundPicture picture;
-    static_cast<wxImage&>(picture) = image;
-    return picture;
+    StretchedDesign design = StretchedDesignOf(picture);
+    ComposeImage(tmpl, output, design);
 }
 
 TEST(ComposeKeyRule, OnlyStrongRedShowsTheBackground)
@@ -67,10 +66,10 @@ TEST(ComposeKeyRule, OnlyStrongRedShowsTheBackground)
         {{0, 0, 0}, false},     {{255, 19, 20}, false}, {{255, 0, 255}, false},
     };
     const Rgb shown = {7, 77, 177};
-    const BackgroundPicture picture = PictureOf(Filled(4, 4, shown));
+    const wxImage picture = Filled(4, 4, shown);
     for (const Case& c : cases) {
         wxImage output;
-        picture.Compose(Filled(3, 2, c.colour), output);
+        Compose(picture, Filled(3, 2, c.colour), output);
         const Rgb expected = c.key ? shown : c.colour;
         const unsigned char* p = output.GetData();
         EXPECT_TRUE(p[0] == expected.r && p[1] == expected.g && p[2] == expected.b)
@@ -90,9 +89,9 @@ TEST(ComposeKeyRule, HoldsForEveryColourAroundTheThreshold)
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             tmpl.SetRGB(x, y, reds[x / 256], x % 256, y);
-    const BackgroundPicture picture = PictureOf(Filled(width, height, {1, 2, 3}));
+    const wxImage picture = Filled(width, height, {1, 2, 3});
     wxImage output;
-    picture.Compose(tmpl, output);
+    Compose(picture, tmpl, output);
     wxImage expected = tmpl.Copy();
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
@@ -123,7 +122,7 @@ TEST(ComposeSizes, StretchesOnlyWhatIsSmaller)
                                         << ", template " << c.tW << "x" << c.tH);
         const wxImage background = Random(c.bgW, c.bgH, rng);
         wxImage output;
-        PictureOf(background).Compose(Filled(c.tW, c.tH, {255, 0, 0}), output);
+        Compose(background, Filled(c.tW, c.tH, {255, 0, 0}), output);
         const wxImage stretched =
             background.Scale(std::max(c.bgW, c.tW), std::max(c.bgH, c.tH));
         EXPECT_TRUE(ImagesEqual(stretched.GetSubImage(wxRect(0, 0, c.tW, c.tH)), output));
@@ -142,7 +141,7 @@ TEST(ComposeProperty, MatchesThePlainRuleForRandomSizesAndPixels)
                                         << tmpl.GetWidth() << "x" << tmpl.GetHeight());
         wxImage expected, output;
         ReferenceCompose(background, tmpl, expected);
-        PictureOf(background).Compose(tmpl, output);
+        Compose(background, tmpl, output);
         EXPECT_TRUE(ImagesEqual(expected, output));
     }
 }
@@ -189,7 +188,7 @@ TEST(ComposeOutput, IgnoresAlphaAndMaskAndCarriesNeither)
     background.SetMaskColour(1, 2, 3);
 
     wxImage output, expected;
-    PictureOf(background).Compose(tmpl, output);
+    Compose(background, tmpl, output);
     ReferenceCompose(background, tmpl, expected);
     EXPECT_FALSE(output.HasAlpha());
     EXPECT_FALSE(output.HasMask());
@@ -201,7 +200,7 @@ TEST(ComposeOutput, IsNewAndLeavesItsInputsAlone)
     std::mt19937 rng(13);
     const wxImage background = Random(20, 20, rng);
     const wxImage backgroundBefore = background.Copy();
-    const BackgroundPicture picture = PictureOf(background);
+    const wxImage picture = background;
     const unsigned char* pixels = picture.GetData();
     const wxImage tmpl = Random(30, 10, rng);
     const wxImage tmplBefore = tmpl.Copy();
@@ -211,7 +210,7 @@ TEST(ComposeOutput, IsNewAndLeavesItsInputsAlone)
     wxImage output = tmpl;  // shares the template's data before the call
     output.SetAlpha();
     for (int i = 0; i < 3; ++i) {
-        picture.Compose(tmpl, output);
+        Compose(picture, tmpl, output);
         EXPECT_TRUE(ImagesEqual(expected, output));
     }
     EXPECT_NE(tmpl.GetData(), output.GetData());
@@ -222,21 +221,21 @@ TEST(ComposeOutput, IsNewAndLeavesItsInputsAlone)
 
     // The template may be the output itself.
     wxImage inPlace = tmpl.Copy();
-    picture.Compose(inPlace, inPlace);
+    Compose(picture, inPlace, inPlace);
     EXPECT_TRUE(ImagesEqual(expected, inPlace));
 }
 
 TEST(ComposeOutput, InvalidTemplateLeavesOutputAsItWas)
 {
-    const BackgroundPicture picture = PictureOf(Filled(5, 5, {9, 9, 9}));
+    const wxImage picture = Filled(5, 5, {9, 9, 9});
     wxImage output = Filled(3, 3, {40, 50, 60});
     const unsigned char* pixels = output.GetData();
-    picture.Compose(wxImage(), output);
+    Compose(picture, wxImage(), output);
     EXPECT_EQ(pixels, output.GetData());
     EXPECT_TRUE(ImagesEqual(Filled(3, 3, {40, 50, 60}), output));
 
     wxImage none;
-    picture.Compose(wxImage(), none);
+    Compose(picture, wxImage(), none);
     EXPECT_FALSE(none.IsOk());
 }
 
@@ -246,10 +245,10 @@ TEST(ComposeOutput, WithoutBackgroundKeyPixelsAreBlack)
     const wxImage tmpl = Random(33, 21, rng);
     wxImage expected, output;
     ReferenceCompose(wxImage(), tmpl, expected);
-    BackgroundPicture().Compose(tmpl, output);
+    Compose(wxImage(), tmpl, output);
     EXPECT_TRUE(ImagesEqual(expected, output));
     wxImage black;
-    BackgroundPicture().Compose(Filled(4, 4, {255, 0, 0}), black);
+    Compose(wxImage(), Filled(4, 4, {255, 0, 0}), black);
     EXPECT_TRUE(ImagesEqual(Filled(4, 4, {0, 0, 0}), black));
 }
 
