@@ -82,7 +82,7 @@ public:
         }
         TemplateDialog* dialog = TemplateDialogOf(frame);
         dialog->RefreshTemplateList();
-        for (int i = 0; i < TemplateCount(*dialog); ++i) {
+        for (int i = 0; i < dialog->GetTemplateCount(); ++i) {
             auto* box = wxDynamicCast(dialog->FindWindow(ID_FIRST_TEMPLATE + i), wxCheckBox);
             box->SetValue(true);
             wxCommandEvent click(wxEVT_CHECKBOX, box->GetId());

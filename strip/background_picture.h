@@ -16,6 +16,11 @@ public:
     // The file the picture was read from; empty while there is none.
     const wxString& GetFilePath() const { return filePath; }
 
+    // Composes `tmpl` over this picture by the colour key into `output`, a new
+    // RGB image of the template's size. An invalid template leaves `output`
+    // as it was. The picture itself is never changed.
+    void Compose(const wxImage& tmpl, wxImage& output) const;
+
 private:
     wxString filePath;
 };

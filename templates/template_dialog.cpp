@@ -26,6 +26,7 @@ TemplateDialog::TemplateDialog(wxWindow* parent, wxWindowID id, const wxString& 
       mainSizer(nullptr),
       toggleButton(nullptr),
       templateCount(0),
+      checkedCount(0),
       checkList(nullptr),
       templatePaths(),
       checkedFlags()
@@ -55,6 +56,7 @@ void TemplateDialog::RefreshTemplateList()
     templatePaths.Clear();
     checkedFlags.Clear();
     templateCount = 0;
+    checkedCount = 0;
     unreadableFolders.Clear();
     scannedFolders.Clear();
 
@@ -112,7 +114,12 @@ void TemplateDialog::OnToggleAll(wxCommandEvent&)
     }
 }
 
+// Keeps checkedCount equal to the number of flags that are 1.
 void TemplateDialog::SetFlag(int index, bool ticked)
 {
-    checkedFlags[index] = ticked ? 1 : 0;
+    const int flag = ticked ? 1 : 0;
+    if (checkedFlags[index] != flag) {
+        checkedFlags[index] = flag;
+        checkedCount += ticked ? 1 : -1;
+    }
 }

@@ -20,7 +20,11 @@ public:
     // and the window keeps its size.
     void RefreshTemplateList();
 
+    int GetTemplateCount() const { return templateCount; }
+    // Flag i (1 = ticked) belongs to entry i of GetTemplatePaths.
+    const wxArrayInt& GetCheckedFlags() const { return checkedFlags; }
     const wxArrayString& GetTemplatePaths() const { return templatePaths; }
+    int GetCheckedCount() const { return checkedCount; }
     // The ticked entries' paths, in list order.
     wxArrayString GetTickedPaths() const;
     // From the last RefreshTemplateList: the folders that could not be listed,
@@ -37,9 +41,10 @@ private:
     wxBoxSizer* mainSizer;
     wxButton* toggleButton;
     int templateCount;
+    int checkedCount;
     CanScrollPanel* checkList;
     wxArrayString templatePaths;
-    wxArrayInt checkedFlags;  // flag i (1 = ticked) belongs to templatePaths[i]
+    wxArrayInt checkedFlags;
     wxArrayString unreadableFolders;
     wxArrayString scannedFolders;
 

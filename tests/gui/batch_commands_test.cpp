@@ -120,7 +120,7 @@ protected:
     {
         TemplateDialog* dialog = TemplateDialogOf(frame);
         dialog->RefreshTemplateList();
-        for (int i = 0; i < TemplateCount(*dialog); ++i)
+        for (int i = 0; i < dialog->GetTemplateCount(); ++i)
             Tick(i);
     }
 
@@ -388,7 +388,7 @@ TEST_F(BatchCommandsTest, NamesThatAreNotUtf8AreComposedUnderTheirOwnBytes)
     dialog->RefreshTemplateList();
     wxSetAssertHandler(previous);
     EXPECT_FALSE(checkFailed) << "a name the toolkit cannot show";
-    ASSERT_EQ(3, TemplateCount(*dialog));
+    ASSERT_EQ(3, dialog->GetTemplateCount());
     std::set<std::string> ticked;
     for (int i = 0; i < 3; ++i) {
         const std::string path(dialog->GetTemplatePaths()[i].fn_str());

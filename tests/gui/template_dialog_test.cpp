@@ -112,24 +112,26 @@ void PressToggle(TemplateDialog& dialog)
     button->ProcessWindowEvent(event);
 }
 
-// The ticked paths are those of the ticked boxes, as the batch run relies on,
-// and there is a box for each path and no more.
+// Flags, count and boxes agree, as the batch run relies on.
 ::testing::AssertionResult CatalogueMatchesBoxes(TemplateDialog& dialog)
 {
-    const wxArrayString& paths = dialog.GetTemplatePaths();
-    wxArrayString ticked;
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        wxCheckBox* box = Box(dialog, int(i));
+    const int count = dialog.GetTemplateCount();
+    if (int(dialog.GetCheckedFlags().size()) != count ||
+        int(dialog.GetTemplatePaths().size()) != count)
+        return ::testing::AssertionFailure() << "sizes differ from the template count " << count;
+    int ticked = 0;
+    for (int i = 0; i < count; ++i) {
+        wxCheckBox* box = Box(dialog, i);
         if (!box)
             return ::testing::AssertionFailure() << "no checkbox " << ID_FIRST_TEMPLATE + i;
-        if (box->GetValue())
-            ticked.push_back(paths[i]);
+        if (dialog.GetCheckedFlags()[i] != (box->GetValue() ? 1 : 0))
+            return ::testing::AssertionFailure() << "flag " << i << " differs from its box";
+        ticked += box->GetValue() ? 1 : 0;
     }
-    if (dialog.GetTickedPaths() != ticked)
+    if (dialog.GetCheckedCount() != ticked)
         return ::testing::AssertionFailure()
-               << dialog.GetTickedPaths().size() << " ticked paths, " << ticked.size()
-               << " ticked boxes, or other ones";
-    if (dialog.FindWindow(ID_FIRST_TEMPLATE + int(paths.size())))
+               << "checked count " << dialog.GetCheckedCount() << ", ticked boxes " << ticked;
+    if (dialog.FindWindow(ID_FIRST_TEMPLATE + count))
         return ::testing::AssertionFailure() << "a checkbox beyond the catalogue";
     return ::testing::AssertionSuccess();
 }
@@ -168,8 +170,8 @@ TEST_F(TemplatesTest, ScanListsEveryFileSubfoldersFirstWithLabelsAndIds)
     dialog->RefreshTemplateList();
 
     const wxArrayString& paths = dialog->GetTemplatePaths();
-    ASSERT_EQ(TemplateCount(*dialog), int(expected.size()));
-    EXPECT_EQ(TickedCount(*dialog), 0);
+    ASSERT_EQ(dialog->GetTemplateCount(), int(expected.size()));
+    EXPECT_EQ(dialog->GetCheckedCount(), 0);
     EXPECT_TRUE(CatalogueMatchesBoxes(*dialog));
 
     std::set<wxString> listed;
@@ -260,7 +262,7 @@ TEST_F(TemplatesTest, TicksAndTogglesKeepFlagsCountAndBoxesTogether)
 
         auto dialog = NewDialog();
         dialog->RefreshTemplateList();
-        ASSERT_EQ(TemplateCount(*dialog), c.templates);
+        ASSERT_EQ(dialog->GetTemplateCount(), c.templates);
         for (size_t s = 0; s < c.steps.size(); ++s) {
             const Step& step = c.steps[s];
             SCOPED_TRACE(testing::Message() << "after step " << s + 1);
@@ -271,7 +273,7 @@ TEST_F(TemplatesTest, TicksAndTogglesKeepFlagsCountAndBoxesTogether)
             else
                 dialog->RefreshTemplateList();
             EXPECT_TRUE(CatalogueMatchesBoxes(*dialog));
-            EXPECT_EQ(TickedCount(*dialog), step.checkedCount);
+            EXPECT_EQ(dialog->GetCheckedCount(), step.checkedCount);
             EXPECT_EQ(ToggleLabel(*dialog), step.toggleLabel);
         }
     }
@@ -285,18 +287,18 @@ TEST_F(TemplatesTest, RescanClearsTicksAndFollowsTheFolder)
     dialog->RefreshTemplateList();
     Click(*dialog, 0);
     Click(*dialog, 1);
-    ASSERT_EQ(TickedCount(*dialog), 2);
+    ASSERT_EQ(dialog->GetCheckedCount(), 2);
 
     ASSERT_TRUE(wxRemoveFile(Native("Templates/a.png")));
     MakeFile("Templates/c.png");
     MakeFile("Templates/d.png");
     dialog->RefreshTemplateList();
 
-    EXPECT_EQ(TemplateCount(*dialog), 3);
-    EXPECT_EQ(TickedCount(*dialog), 0);
+    EXPECT_EQ(dialog->GetTemplateCount(), 3);
+    EXPECT_EQ(dialog->GetCheckedCount(), 0);
     EXPECT_TRUE(CatalogueMatchesBoxes(*dialog));
     std::set<wxString> labels;
-    for (int i = 0; i < TemplateCount(*dialog); ++i)
+    for (int i = 0; i < dialog->GetTemplateCount(); ++i)
         labels.insert(Box(*dialog, i)->GetLabel());
     EXPECT_EQ(labels, (std::set<wxString>{"b", "c", "d"}));
 }
@@ -351,14 +353,14 @@ TEST_F(TemplatesTest, NoTemplatesFolderGivesAnEmptyListAndKeepsTheSize)
         auto dialog = NewDialog();
         const wxSize built = dialog->GetSize();
         dialog->RefreshTemplateList();
-        EXPECT_EQ(TemplateCount(*dialog), 0);
+        EXPECT_EQ(dialog->GetTemplateCount(), 0);
         EXPECT_EQ(dialog->GetSize(), built);
 
         RemoveTemplates();
         MakeFile("Templates/one.png");
         MakeFile("Templates/two.png");
         dialog->RefreshTemplateList();
-        ASSERT_EQ(TemplateCount(*dialog), 2);
+        ASSERT_EQ(dialog->GetTemplateCount(), 2);
         const wxSize scanned = dialog->GetSize();
         EXPECT_NE(scanned, built);
 
@@ -366,10 +368,10 @@ TEST_F(TemplatesTest, NoTemplatesFolderGivesAnEmptyListAndKeepsTheSize)
         if (plainFile)
             MakeFile("Templates");
         dialog->RefreshTemplateList();
-        EXPECT_EQ(TemplateCount(*dialog), 0);
-        EXPECT_EQ(TickedCount(*dialog), 0);
+        EXPECT_EQ(dialog->GetTemplateCount(), 0);
+        EXPECT_EQ(dialog->GetCheckedCount(), 0);
         EXPECT_TRUE(dialog->GetTemplatePaths().empty());
-        EXPECT_TRUE(dialog->GetTickedPaths().empty());
+        EXPECT_TRUE(dialog->GetCheckedFlags().empty());
         EXPECT_EQ(Box(*dialog, 0), nullptr);
         EXPECT_EQ(dialog->GetSize(), scanned);
     }
@@ -398,7 +400,7 @@ TEST_F(TemplatesTest, ManyTemplatesScrollInOneColumn)
         EXPECT_EQ(stepY, 5);
 
         int bottom = 0;
-        for (int i = 0; i < TemplateCount(*dialog); ++i) {
+        for (int i = 0; i < dialog->GetTemplateCount(); ++i) {
             const wxRect rect = Box(*dialog, i)->GetRect();
             EXPECT_EQ(rect.GetSize(), Box(*dialog, i)->GetBestSize()) << "box " << i;
             EXPECT_EQ(rect.x, 2) << "box " << i;
@@ -431,7 +433,7 @@ TEST_F(TemplatesTest, CloseBoxKeepsTheTicksForTheNextGo)
     frame->ProcessWindowEvent(press);
 
     EXPECT_FALSE(dialog->IsShown());
-    EXPECT_EQ(TickedCount(*dialog), 3);
+    EXPECT_EQ(dialog->GetCheckedCount(), 3);
     EXPECT_TRUE(CatalogueMatchesBoxes(*dialog));
     frame->Destroy();
     wxYield();
@@ -442,20 +444,20 @@ TEST_F(TemplatesTest, TemplatesButtonRescansThenShowsTheWindowModally)
     MakeFile("Templates/a.png");
     MainFrame* frame = NewMainFrame();
     TemplateDialog* dialog = TemplateDialogOf(frame);
-    EXPECT_EQ(TemplateCount(*dialog), 0);
+    EXPECT_EQ(dialog->GetTemplateCount(), 0);
 
     wxCommandEvent press(wxEVT_BUTTON, ID_CHOOSE_TEMPLATES);
     press.SetEventObject(frame);
     wxTEST_DIALOG(frame->ProcessWindowEvent(press),
                   wxExpectDismissableModal<TemplateDialog>(wxID_CANCEL));
-    EXPECT_EQ(TemplateCount(*dialog), 1);
+    EXPECT_EQ(dialog->GetTemplateCount(), 1);
 
     Click(*dialog, 0);
     MakeFile("Templates/b.png");
     wxTEST_DIALOG(frame->ProcessWindowEvent(press),
                   wxExpectDismissableModal<TemplateDialog>(wxID_CANCEL));
-    EXPECT_EQ(TemplateCount(*dialog), 2);
-    EXPECT_EQ(TickedCount(*dialog), 0);
+    EXPECT_EQ(dialog->GetTemplateCount(), 2);
+    EXPECT_EQ(dialog->GetCheckedCount(), 0);
     frame->Destroy();
     wxYield();
 }

@@ -7,6 +7,7 @@
 
 #include "compose/compose.h"
 #include "compose/stretched_design.h"
+#include "strip/background_picture.h"
 #include "support/image_assert.h"
 #include "support/reference_compose.h"
 
@@ -46,11 +47,11 @@ wxImage Random(int width, int height, std::mt19937& rng)
     return image;
 }
 
-// Composes `tmpl` over `picture` as a run does, through a StretchedDesign.
-void Compose(const wxImage& picture, const wxImage& tmpl, wxImage& output)
+BackgroundPicture PictureOf(const wxImage& image)
 {
-    StretchedDesign design = StretchedDesignOf(picture);
-    ComposeImage(tmpl, output, design);
+    BackgroundPicture picture;
+    static_cast<wxImage&>(picture) = image;
+    return picture;
 }
 
 TEST(ComposeKeyRule, OnlyStrongRedShowsTheBackground)
@@ -66,10 +67,10 @@ TEST(ComposeKeyRule, OnlyStrongRedShowsTheBackground)
         {{0, 0, 0}, false},     {{255, 19, 20}, false}, {{255, 0, 255}, false},
     };
     const Rgb shown = {7, 77, 177};
-    const wxImage picture = Filled(4, 4, shown);
+    const BackgroundPicture picture = PictureOf(Filled(4, 4, shown));
     for (const Case& c : cases) {
         wxImage output;
-        Compose(picture, Filled(3, 2, c.colour), output);
+        picture.Compose(Filled(3, 2, c.colour), output);
         const Rgb expected = c.key ? shown : c.colour;
         const unsigned char* p = output.GetData();
         EXPECT_TRUE(p[0] == expected.r && p[1] == expected.g && p[2] == expected.b)
@@ -89,9 +90,9 @@ TEST(ComposeKeyRule, HoldsForEveryColourAroundTheThreshold)
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             tmpl.SetRGB(x, y, reds[x / 256], x % 256, y);
-    const wxImage picture = Filled(width, height, {1, 2, 3});
+    const BackgroundPicture picture = PictureOf(Filled(width, height, {1, 2, 3}));
     wxImage output;
-    Compose(picture, tmpl, output);
+    picture.Compose(tmpl, output);
     wxImage expected = tmpl.Copy();
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
@@ -122,7 +123,7 @@ TEST(ComposeSizes, StretchesOnlyWhatIsSmaller)
                                         << ", template " << c.tW << "x" << c.tH);
         const wxImage background = Random(c.bgW, c.bgH, rng);
         wxImage output;
-        Compose(background, Filled(c.tW, c.tH, {255, 0, 0}), output);
+        PictureOf(background).Compose(Filled(c.tW, c.tH, {255, 0, 0}), output);
         const wxImage stretched =
             background.Scale(std::max(c.bgW, c.tW), std::max(c.bgH, c.tH));
         EXPECT_TRUE(ImagesEqual(stretched.GetSubImage(wxRect(0, 0, c.tW, c.tH)), output));
@@ -141,7 +142,7 @@ TEST(ComposeProperty, MatchesThePlainRuleForRandomSizesAndPixels)
                                         << tmpl.GetWidth() << "x" << tmpl.GetHeight());
         wxImage expected, output;
         ReferenceCompose(background, tmpl, expected);
-        Compose(background, tmpl, output);
+        PictureOf(background).Compose(tmpl, output);
         EXPECT_TRUE(ImagesEqual(expected, output));
     }
 }
@@ -188,7 +189,7 @@ TEST(ComposeOutput, IgnoresAlphaAndMaskAndCarriesNeither)
     background.SetMaskColour(1, 2, 3);
 
     wxImage output, expected;
-    Compose(background, tmpl, output);
+    PictureOf(background).Compose(tmpl, output);
     ReferenceCompose(background, tmpl, expected);
     EXPECT_FALSE(output.HasAlpha());
     EXPECT_FALSE(output.HasMask());
@@ -200,7 +201,7 @@ TEST(ComposeOutput, IsNewAndLeavesItsInputsAlone)
     std::mt19937 rng(13);
     const wxImage background = Random(20, 20, rng);
     const wxImage backgroundBefore = background.Copy();
-    const wxImage picture = background;
+    const BackgroundPicture picture = PictureOf(background);
     const unsigned char* pixels = picture.GetData();
     const wxImage tmpl = Random(30, 10, rng);
     const wxImage tmplBefore = tmpl.Copy();
@@ -210,7 +211,7 @@ TEST(ComposeOutput, IsNewAndLeavesItsInputsAlone)
     wxImage output = tmpl;  // shares the template's data before the call
     output.SetAlpha();
     for (int i = 0; i < 3; ++i) {
-        Compose(picture, tmpl, output);
+        picture.Compose(tmpl, output);
         EXPECT_TRUE(ImagesEqual(expected, output));
     }
     EXPECT_NE(tmpl.GetData(), output.GetData());
@@ -221,21 +222,21 @@ TEST(ComposeOutput, IsNewAndLeavesItsInputsAlone)
 
     // The template may be the output itself.
     wxImage inPlace = tmpl.Copy();
-    Compose(picture, inPlace, inPlace);
+    picture.Compose(inPlace, inPlace);
     EXPECT_TRUE(ImagesEqual(expected, inPlace));
 }
 
 TEST(ComposeOutput, InvalidTemplateLeavesOutputAsItWas)
 {
-    const wxImage picture = Filled(5, 5, {9, 9, 9});
+    const BackgroundPicture picture = PictureOf(Filled(5, 5, {9, 9, 9}));
     wxImage output = Filled(3, 3, {40, 50, 60});
     const unsigned char* pixels = output.GetData();
-    Compose(picture, wxImage(), output);
+    picture.Compose(wxImage(), output);
     EXPECT_EQ(pixels, output.GetData());
     EXPECT_TRUE(ImagesEqual(Filled(3, 3, {40, 50, 60}), output));
 
     wxImage none;
-    Compose(picture, wxImage(), none);
+    picture.Compose(wxImage(), none);
     EXPECT_FALSE(none.IsOk());
 }
 
@@ -245,10 +246,10 @@ TEST(ComposeOutput, WithoutBackgroundKeyPixelsAreBlack)
     const wxImage tmpl = Random(33, 21, rng);
     wxImage expected, output;
     ReferenceCompose(wxImage(), tmpl, expected);
-    Compose(wxImage(), tmpl, output);
+    BackgroundPicture().Compose(tmpl, output);
     EXPECT_TRUE(ImagesEqual(expected, output));
     wxImage black;
-    Compose(wxImage(), Filled(4, 4, {255, 0, 0}), black);
+    BackgroundPicture().Compose(Filled(4, 4, {255, 0, 0}), black);
     EXPECT_TRUE(ImagesEqual(Filled(4, 4, {0, 0, 0}), black));
 }
 

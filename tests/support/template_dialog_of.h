@@ -1,6 +1,6 @@
 #pragma once
 // The template window of a main window, found among its children as a user
-// would find it on the screen, and how many entries it lists and has ticked.
+// would find it on the screen.
 #include <wx/window.h>
 
 #include "templates/template_dialog.h"
@@ -11,14 +11,4 @@ inline TemplateDialog* TemplateDialogOf(wxWindow* frame)
         if (auto* dialog = dynamic_cast<TemplateDialog*>(child))
             return dialog;
     return nullptr;
-}
-
-inline int TemplateCount(const TemplateDialog& dialog)
-{
-    return static_cast<int>(dialog.GetTemplatePaths().size());
-}
-
-inline int TickedCount(const TemplateDialog& dialog)
-{
-    return static_cast<int>(dialog.GetTickedPaths().size());
 }
