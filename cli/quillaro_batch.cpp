@@ -59,6 +59,27 @@ public:
     {
         turn = number;
         designs = &turnDesigns;
+        repeatedSkips = 0;
+        repeatedFailures.clear();
+    }
+    // Adds what a turn did to `total`, less what was said in an earlier turn.
+    void AddTurn(const BatchReport& done, BatchReport& total)
+    {
+        total.written += done.written;
+        total.skipped += done.skipped - repeatedSkips;
+        total.cancelled = total.cancelled || done.cancelled;
+        for (const BatchFailure& failure : done.failures) {
+            const auto repeated = std::find_if(
+                repeatedFailures.begin(), repeatedFailures.end(), [&](const BatchFailure& r) {
+                    return r.templatePath == failure.templatePath && r.reason == failure.reason;
+                });
+            if (repeated != repeatedFailures.end())
+                repeatedFailures.erase(repeated);
+            else
+                total.failures.push_back(failure);
+        }
+        total.replacements.insert(total.replacements.end(), done.replacements.begin(),
+                                  done.replacements.end());
     }
     bool Step(int step, int) override
     {
@@ -70,8 +91,13 @@ public:
     {
         if (outcome.design == TemplateOutcome::kEveryDesign) {
             const wxString what = wxString::Format("%d %s", int(outcome.kind), outcome.reason);
-            if (turn > 0 && said[index] == what)
+            if (turn > 0 && said[index] == what) {
+                if (outcome.kind == TemplateOutcome::Skipped)
+                    ++repeatedSkips;
+                else if (outcome.kind == TemplateOutcome::Failed)
+                    repeatedFailures.push_back({templates[index], outcome.reason});
                 return;
+            }
             said[index] = what;
         }
         if (designCount < 2 || outcome.design >= designs->size() ||
@@ -93,6 +119,9 @@ private:
     int turn = 0;
     const std::vector<Design>* designs = nullptr;
     std::vector<wxString> said;  // what each template said for every design
+    // What this turn said again, which the summary counts once.
+    int repeatedSkips = 0;
+    std::vector<BatchFailure> repeatedFailures;
 };
 
 // Reads the designs [begin, end) into `pictures`; false, having said which
@@ -196,6 +225,7 @@ int Run(const BatchOptions& options)
     for (const wxString& folder : scan.unreadableFolders)
         report.Unreadable(folder);
     ConsoleProgress progress(report, options.templates, templates, designs.size());
+    BatchReport total;
     bool designLost = false;
     for (std::size_t turn = 0, begin = 0; turn < turnEnds.size(); begin = turnEnds[turn++]) {
         const std::size_t end = turnEnds[turn];
@@ -206,14 +236,14 @@ int Run(const BatchOptions& options)
         request.designs.assign(designs.begin() + long(begin), designs.begin() + long(end));
         request.workers = options.jobs > 0 ? options.jobs : DefaultWorkers(templates);
         progress.Turn(int(turn), request.designs);
-        const BatchReport done = RunBatch(request, progress);
+        progress.AddTurn(RunBatch(request, progress), total);
         for (std::size_t d = begin; d < end; ++d)
             pictures[d] = wxImage();
-        if (done.cancelled)
-            break;
     }
-    report.Finish(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    return report.Failed() || designLost ? SomeFailed : AllWritten;
+    report.Finish(total, scan.unreadableFolders.size(),
+                  std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    return total.failures.empty() && scan.unreadableFolders.empty() && !designLost ? AllWritten
+                                                                                   : SomeFailed;
 }
 }  // namespace
 
