@@ -98,6 +98,8 @@ os.makedirs(f"{work}/memory/Templates")
 for i in range(3):
     flat(6000, 6000, (i * 60, 100, 200)).save(f"{work}/memory/designs/d{i}.png")
 template().save(f"{work}/memory/Templates/t.png")
+open(f"{work}/memory/Templates/Thumbs.db", "wb").write(b"cache")
+open(f"{work}/memory/Templates/notes.png", "w").write("not a picture\n")
 PY
 
 # A design named "...png" gives the folder "..": with two designs its results
@@ -200,7 +202,10 @@ chmod +x "$work/limited"
 real=$batch batch=$work/limited
 run --background "$memory/designs" --templates "$memory/Templates" --output "$memory/out"
 batch=$real
-expect 0 "3 written, 0 failed" "three designs of 108 MB within $((limit / 1024)) MB of address space"
+expect 1 "3 written, 1 skipped (db), 1 failed" \
+  "three designs of 108 MB within $((limit / 1024)) MB of address space"
+[ "$(grep -c "notes.png: " <<<"$err")" -eq 1 ] ||
+  fail "a template that does not load is told once, whatever the turns: $err"
 [ "$(cd "$memory/out" && echo */*)" = "d0/t.png d1/t.png d2/t.png" ] ||
   fail "written within the limit: $(cd "$memory/out" && echo */*)"
 
