@@ -79,7 +79,7 @@ void TemplateProcessor::Compose(const wxString& sharedPath, std::vector<Template
         return;
     wxImage tmpl;
     wxString reason;
-    if (!Load(templatePath, tmpl, reason)) {
+    if (!LoadImageFile(templatePath, tmpl, reason)) {
         // Only the refused designs have something of their own to say.
         outcomes.erase(std::remove_if(outcomes.begin(), outcomes.end(),
                                       [](const TemplateOutcome& o) { return o.reason.empty(); }),
@@ -101,11 +101,4 @@ void TemplateProcessor::Compose(const wxString& sharedPath, std::vector<Template
         if (save.Begin(result, outcome.outputPath, outcome.reason, request.png))
             unfinished.push_back({toWrite[i], std::move(save)});
     }
-}
-
-bool TemplateProcessor::Load(const wxString& templatePath, wxImage& tmpl, wxString& reason) const
-{
-    if (request.loadTemplate)
-        return request.loadTemplate(templatePath, tmpl, reason);
-    return LoadImageFile(templatePath, tmpl, reason);
 }

@@ -35,7 +35,6 @@ public:
 private:
     void Compose(const wxString& templatePath, std::vector<TemplateOutcome>& outcomes,
                  std::vector<UnfinishedResult>& unfinished);
-    bool Load(const wxString& templatePath, wxImage& tmpl, wxString& reason) const;
 
     std::vector<PlacedDesign> placed;
     const std::vector<Design>& designs;
