@@ -8,6 +8,8 @@
 #include <utility>
 
 namespace {
+constexpr std::size_t kFewestForOneSync = 8;
+
 dev_t FileSystemOf(int fd)
 {
     struct stat status;
@@ -16,7 +18,8 @@ dev_t FileSystemOf(int fd)
 
 // One sync of a whole file system puts a batch of files on disk in about the
 // time a sync of one file takes, where a sync per file waits for the disk
-// once per file. A single file is synced alone. Returns the file systems
+// once per file. But it also writes whatever other programs left unwritten
+// there, so a few files are synced one by one. Returns the file systems
 // synced; the files of the others are synced one by one, and each reports
 // its own error.
 template <typename Batch>
@@ -32,7 +35,7 @@ std::set<dev_t> SyncFileSystems(const Batch& batch)
             }
     std::set<dev_t> synced;
     for (const auto& [device, entry] : files)
-        if (device != dev_t(-1) && entry.second > 1 && syncfs(entry.first) == 0)
+        if (device != dev_t(-1) && entry.second >= kFewestForOneSync && syncfs(entry.first) == 0)
             synced.insert(device);
     return synced;
 }
