@@ -387,6 +387,8 @@ wxString DescribeRun(const BatchReport& report, const wxArrayString& unreadableF
     }
     if (!report.replacements.empty())
         parts.push_back(DescribeReplacements(report.replacements).Trim());
+    if (!report.workersNote.empty())
+        parts.push_back(report.workersNote.Left(1).Upper() + report.workersNote.Mid(1) + ".");
     wxString message;
     for (const wxString& part : parts)
         message += (message.empty() ? "" : "\n\n") + part;

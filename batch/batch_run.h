@@ -110,7 +110,8 @@ wxString DescribeFailures(const std::vector<BatchFailure>& failures, std::size_t
 wxString DescribeReplacements(const std::vector<BatchReplacement>& replacements);
 
 // The end-of-run message: the failures (the first `maxListed`), the folders of
-// templates that could not be read, and which results replaced which. Empty
+// templates that could not be read, which results replaced which, and why the
+// run had fewer workers than asked for. Empty
 // when the run has nothing to report. `details` receives every failure when
 // the message lists only some, and is emptied otherwise.
 wxString DescribeRun(const BatchReport& report, const wxArrayString& unreadableFolders,

@@ -17,6 +17,8 @@ public:
     void Done(const wxString& templatePath, const TemplateOutcome& outcome);
     // A folder of templates that could not be listed.
     void Unreadable(const wxString& folder);
+    // A line about the run as a whole.
+    void Note(const wxString& text);
     void Finish(double seconds);
 
     // Whether anything failed: a template, or a folder that was not read.

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <clocale>
+#include <csignal>
 
 #include "batch/batch_run.h"
 #include "batch/memory_reuse.h"
@@ -21,6 +22,7 @@
 #include "imagefile/file_names.h"
 #include "imagefile/image_formats.h"
 #include "imagefile/image_loading.h"
+#include "save/ending_signals.h"
 #include "templates/template_files.h"
 
 namespace {
@@ -113,8 +115,18 @@ int Run(const BatchOptions& options)
         return Unusable;
     }
     const TemplateScan scan = ScanTemplateFolder(options.templates);
+    if (scan.files.empty() && scan.unreadableFolders.empty()) {
+        // Nothing to do is no success: the folder given is likely not the one meant.
+        ReportError(wxString::Format("the templates folder \"%s\" holds no files",
+                                     options.templates));
+        return SomeFailed;
+    }
     BatchRequest request;
     request.templates = TemplatesOfShard(scan.files, options.shard);
+    if (request.templates.empty() && !scan.files.empty())
+        ReportError(wxString::Format("part %lu/%lu receives none of the %zu files in \"%s\"",
+                                     options.shard.index, options.shard.count,
+                                     scan.files.size(), options.templates));
     request.protectedFiles = ProtectedFiles(scan.files);
     for (const wxString& folder : scan.folders)
         request.protectedFiles.AddFolder(folder);
@@ -130,7 +142,9 @@ int Run(const BatchOptions& options)
     for (const wxString& folder : scan.unreadableFolders)
         report.Unreadable(folder);
     ConsoleProgress progress(report, options.templates, request.templates, designs);
-    RunBatch(request, progress);
+    const BatchReport run = RunBatch(request, progress);
+    if (!run.workersNote.empty())
+        report.Note(run.workersNote);
     report.Finish(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     return report.Failed() ? SomeFailed : AllWritten;
 }
@@ -139,6 +153,10 @@ int Run(const BatchOptions& options)
 int main(int argc, char** argv)
 {
     KeepFreedMemoryForReuse();
+    // A closed terminal or pipe ends no run: a line that cannot be shown is
+    // no failed template.
+    std::signal(SIGPIPE, SIG_IGN);
+    RemoveTemporariesOnEndingSignals();
     std::setlocale(LC_CTYPE, "");  // messages in the user's encoding
     UseByteExactFileNames();       // file names as their bytes, whatever that is
     // Only the base library's start: no window system, so no display is needed.

@@ -134,6 +134,12 @@ TEST_F(BatchRunLimitsTest, ThreadsTheSystemRefusesLeaveTheRunToTheOthers)
         RefusingProgress progress;
         const BatchReport report = RunWithin(request, progress, "refused threads");
         EXPECT_EQ(c.note, report.workersNote);
+        if (c.started == 0) {
+            wxString details;
+            EXPECT_NE(wxNOT_FOUND,
+                      DescribeRun(report, wxArrayString(), details)
+                          .Find("Running on 1 worker: no more processes (test)."));
+        }
         EXPECT_EQ(6, report.written) << c.started;
         ASSERT_EQ(1u, report.failures.size());
         EXPECT_EQ("Templates/missing.png", report.failures[0].templatePath);
