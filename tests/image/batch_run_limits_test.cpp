@@ -165,6 +165,9 @@ TEST_F(BatchRunLimitsTest, ThreadsTheSystemRefusesLeaveTheRunToTheOthers)
 // again) leave nothing behind: the threads' own data goes with them.
 TEST_F(BatchRunLimitsTest, ManyRunsDoNotGrowTheProcess)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer keeps freed memory for itself";
+#endif
     // Skipped without a read or a write: the run is its threads alone.
     WriteBytes("Templates/Thumbs.db", "cache");
     WriteBytes("Templates/x/Thumbs.db", "cache");
