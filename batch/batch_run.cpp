@@ -2,15 +2,15 @@
 
 #include <wx/image.h>
 #include <wx/log.h>
+#include <wx/thread.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <map>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <optional>
-#include <wx/thread.h>
 
 #include "batch/results_folder.h"
 #include "batch/template_processor.h"

@@ -81,10 +81,6 @@ bool MayBeStarting(const struct stat& st)
     return st.st_size == 0 && std::time(nullptr) - st.st_mtime < 10;
 }
 
-// A new file in the folder of `path`, made with O_EXCL so that it is ours
-// alone. Its name does not grow with the target's, so any name the file
-// system takes can be saved, and it says which process on which machine made
-// it. Its mode follows the umask like any new file.
 // A result that replaces a file keeps that file's permission bits, and its
 // owner and group as far as this process may give them: a private result
 // stays private. Best effort: the result is written either way.
@@ -101,6 +97,10 @@ void KeepOwnerAndMode(const wxString& path, int fd)
     fchmod(fd, old.st_mode & 0777);
 }
 
+// A new file in the folder of `path`, made with O_EXCL so that it is ours
+// alone. Its name does not grow with the target's, so any name the file
+// system takes can be saved, and it says which process on which machine made
+// it. Its mode follows the umask like any new file.
 int CreateTemporary(const wxString& path, wxString& tempPath, int& error)
 {
     static std::atomic<unsigned> counter{0};
@@ -143,12 +143,12 @@ bool SaveImageSafely(const wxImage& image, const wxString& path, wxString& reaso
         return false;
     }
     const PendingTemporary pending(tempPath);
+    KeepOwnerAndMode(path, fd);
     bool ok = WriteAll(fd, data, size, error);
     if (ok && fsync(fd) != 0) {
         error = errno;
         ok = false;
     }
-    KeepOwnerAndMode(path, fd);
     // Holds the lock past the checked close, until the file has its name.
     const int lockHolder = dup(fd);
     if (close(fd) != 0 && ok) {
