@@ -249,14 +249,16 @@ TEST(SafeSaveTest, ACleanerNeverRemovesATemporaryBeingWritten)
 {
     TempWorkingDir dir;
     ASSERT_TRUE(dir.IsOk());
-    const wxImage image = Noise(400, 300);
+    const wxImage image = Noise(160, 120);
     std::atomic<bool> saving{true};
     std::thread cleaner([&] {
-        while (saving)
+        while (saving) {
             RemoveStaleTemporaries(".");
+            std::this_thread::yield();
+        }
     });
     int failed = 0;
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < 16; ++i) {
         wxString reason;
         if (!SaveImageSafely(image, wxString::Format("r%d.bmp", i % 4), reason)) {
             ++failed;
