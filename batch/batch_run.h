@@ -12,8 +12,6 @@
 #include "compose/placement.h"
 #include "save/safe_save.h"
 
-class wxImage;
-
 // What became of one template.
 struct TemplateOutcome {
     enum Kind { Written, Skipped, Failed, NotBegun };
@@ -41,9 +39,6 @@ struct BatchRequest {
     int workers = 1;
     PngCompression png = PngCompression::Default;
     Placement placement = Placement::Stretch;
-    // Reads a template on a worker; LoadImageFile when empty. Must be safe to
-    // call from several threads at once.
-    std::function<bool(const wxString& path, wxImage& image, wxString& reason)> loadTemplate;
     // Asked before each worker thread is started; false, with the reason,
     // refuses that thread as the system does when a limit on processes is
     // reached. Empty: every thread is asked of the system alone.

@@ -9,16 +9,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
-#include <mutex>
 #include <thread>
 
 #include "batch/batch_run.h"
 #include "batch/protected_files.h"
-#include "imagefile/image_loading.h"
 #include "support/batch_fixtures.h"
 #include "support/file_bytes.h"
 #include "support/image_assert.h"
@@ -184,37 +181,28 @@ TEST_F(BatchRunLimitsTest, ManyRunsDoNotGrowTheProcess)
     EXPECT_LT(StatusKiB("VmRSS") - before, 1024) << "KiB grown over 2,000 runs";
 }
 
-// Two templates of one output name never run at once: the later one begins
-// only once the earlier one's result is in place, whatever the workers do.
-TEST_F(BatchRunLimitsTest, TheLaterOfTwoSameNamesBeginsAfterTheEarlierIsWritten)
+// Two templates of one output name never run at once: the later one, small,
+// waits for the earlier one, large, although a worker is free, and its
+// result is the one that remains.
+TEST_F(BatchRunLimitsTest, TheLaterOfTwoSameNamesWaitsForTheEarlier)
 {
-    const wxArrayString templates = Names({AddTemplate("Templates/x/a.png", 10).c_str(),
+    wxImage large = Noise(1600, 1200);
+    large.SetRGB(wxRect(400, 300, 800, 600), 255, 0, 0);
+    ASSERT_TRUE(large.SaveFile("Templates/x/a.png", wxBITMAP_TYPE_PNG));
+    const wxArrayString templates = Names({"Templates/x/a.png",
                                            AddTemplate("Templates/y/a.png", 200).c_str(),
                                            AddTemplate("Templates/b.png", 90).c_str()});
-    BatchRequest request = Request(templates, "out", 3);
-    std::mutex mutex;
-    std::condition_variable laterAsked;
-    bool laterBegun = false;
-    bool earlierWrittenFirst = false;
-    request.loadTemplate = [&](const wxString& path, wxImage& image, wxString& reason) {
-        if (path == templates[0]) {
-            // Held until the later one is asked for, if it ever is too soon.
-            std::unique_lock<std::mutex> lock(mutex);
-            laterAsked.wait_for(lock, std::chrono::milliseconds(300), [&] { return laterBegun; });
-        } else if (path == templates[1]) {
-            std::lock_guard<std::mutex> lock(mutex);
-            laterBegun = true;
-            earlierWrittenFirst = wxFileExists("out/a.png");
-            laterAsked.notify_all();
-        }
-        return LoadImageFile(path, image, reason);
-    };
-    RefusingProgress progress;
-    const BatchReport report = RunWithin(request, progress, "same names");
-    EXPECT_TRUE(earlierWrittenFirst);
-    ASSERT_EQ(1u, report.replacements.size());
-    EXPECT_EQ(templates[1], report.replacements[0].later);
-    EXPECT_TRUE(ImagesEqual(Expected(background, wxImage(templates[1])), wxImage("out/a.png")));
+    for (const int workers : {2, 3}) {
+        RefusingProgress progress;
+        const BatchReport report =
+            RunWithin(Request(templates, "out", workers), progress, "same names");
+        ASSERT_EQ(1u, report.replacements.size());
+        EXPECT_EQ(templates[1], report.replacements[0].later);
+        const wxImage result("out/a.png");
+        EXPECT_EQ(wxSize(16, 12), result.GetSize()) << workers << " workers: the earlier remained";
+        EXPECT_TRUE(ImagesEqual(Expected(background, wxImage(templates[1])), result));
+        ASSERT_EQ(0, remove("out/a.png"));
+    }
 }
 
 // A results folder inside the templates tree: what this run wrote there may be
