@@ -35,6 +35,7 @@ public:
     // event handlers (these functions should _not_ be virtual)
     void OnTemplateCheckBox(wxCommandEvent& event);
     void OnToggleAll(wxCommandEvent& event);
+    void OnCharHook(wxKeyEvent& event);
 
 private:
     void SetFlag(int index, bool ticked);
