@@ -130,9 +130,10 @@ int Run(const BatchOptions& options)
     for (const wxString& folder : scan.unreadableFolders)
         report.Unreadable(folder);
     ConsoleProgress progress(report, options.templates, request.templates, designs);
-    RunBatch(request, progress);
-    report.Finish(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    return report.Failed() ? SomeFailed : AllWritten;
+    const BatchReport run = RunBatch(request, progress);
+    report.Finish(run, scan.unreadableFolders.size(),
+                  std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    return run.failures.empty() && scan.unreadableFolders.empty() ? AllWritten : SomeFailed;
 }
 }  // namespace
 

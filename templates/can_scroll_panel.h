@@ -34,7 +34,6 @@ public:
 
     void ScrollWindow(int dx, int dy, const wxRect* rect = nullptr) override;
 
-    // event handlers (these functions should _not_ be virtual)
     void OnPaint(wxPaintEvent& event);
 
 private:
