@@ -14,6 +14,7 @@
 #include "bench/support/gui_bench_main.h"
 #include "common/command_ids.h"
 #include "support/strip_pictures.h"
+#include "support/template_dialog_of.h"
 #include "support/temp_working_dir.h"
 #include "templates/template_dialog.h"
 #include "templates/template_files.h"
@@ -151,7 +152,7 @@ void BM_ToggleAllOnShownWindow(benchmark::State& state)
     const TemplatesFixture folder(int(state.range(0)));
     MakeStripPictures();
     MainFrame* frame = NewMainFrame();
-    TemplateDialog* dialog = frame->GetTemplateDialog();
+    TemplateDialog* dialog = TemplateDialogOf(frame);
     dialog->RefreshTemplateList();
     dialog->Show();
     while (!dialog->IsShownOnScreen())

@@ -489,7 +489,7 @@ TEST_F(TemplatesTest, EscapeClosesTheWindowLikeItsCloseBox)
     for (int i = 0; i < 3; ++i)
         MakeFile(wxString::Format("Templates/t%d.png", i));
     MainFrame* frame = NewMainFrame();
-    TemplateDialog* dialog = frame->GetTemplateDialog();
+    TemplateDialog* dialog = TemplateDialogOf(frame);
     dialog->CallAfter([dialog] {
         Click(*dialog, 1);
         wxKeyEvent escape(wxEVT_CHAR_HOOK);
