@@ -7,6 +7,8 @@
 #include "batch/batch_run.h"
 #include "compose/placed_design.h"
 
+class WrittenFiles;
+
 // Turns one template into its results: skips "db" files, loads the template
 // by its content once, composes it with each design and saves each result
 // under the template's file name in that design's results folder. Each worker
@@ -14,9 +16,11 @@
 class TemplateProcessor {
 public:
     // `placed` is copied, not its pixels: every copy reads the same ones.
-    // `designs` gives the folders, in the same order, and must outlive it.
+    // `designs` gives the folders, in the same order, and must outlive it;
+    // so must `written`, the files of the run, which it may replace.
     TemplateProcessor(const std::vector<PlacedDesign>& placed,
-                      const std::vector<Design>& designs, const BatchRequest& request);
+                      const std::vector<Design>& designs, const BatchRequest& request,
+                      WrittenFiles& written);
 
     // Never throws: running out of memory is this template's failure.
     std::vector<TemplateOutcome> Process(const wxString& templatePath);
@@ -27,4 +31,5 @@ private:
     std::vector<PlacedDesign> placed;
     const std::vector<Design>& designs;
     const BatchRequest& request;
+    WrittenFiles& written;
 };
