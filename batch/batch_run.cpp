@@ -2,17 +2,19 @@
 
 #include <wx/image.h>
 #include <wx/log.h>
+#include <wx/thread.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 #include "batch/results_folder.h"
 #include "batch/template_processor.h"
+#include "batch/written_files.h"
 #include "compose/compose.h"
 #include "compose/placed_design.h"
 #include "save/save_finisher.h"
@@ -45,6 +47,53 @@ private:
     wxString collected;
 };
 
+// Sends what the toolkit logs on this thread to `log` while it lives. The
+// main thread has no target of its own: the program's is lent for the time.
+class LogTo {
+public:
+    explicit LogTo(wxLog* log) : onMain(wxThread::IsMain())
+    {
+        if (onMain)
+            previous = wxLog::SetActiveTarget(log);
+        else
+            wxLog::SetThreadActiveTarget(log);
+    }
+    ~LogTo()
+    {
+        if (onMain)
+            wxLog::SetActiveTarget(previous);
+        else
+            wxLog::SetThreadActiveTarget(nullptr);
+    }
+    LogTo(const LogTo&) = delete;
+    LogTo& operator=(const LogTo&) = delete;
+
+private:
+    const bool onMain;
+    wxLog* previous = nullptr;
+};
+
+// A worker on one of the toolkit's threads: when it ends, the toolkit frees
+// what it kept for the thread (its log target among it), which it never does
+// for a std::thread, so runs after runs would grow the process.
+class WorkerThread : public wxThread {
+public:
+    explicit WorkerThread(std::function<void()> work)
+        : wxThread(wxTHREAD_JOINABLE), work(std::move(work))
+    {
+    }
+
+protected:
+    ExitCode Entry() override
+    {
+        work();
+        return nullptr;
+    }
+
+private:
+    std::function<void()> work;
+};
+
 // The state the calling thread and the workers share, under one lock.
 class Run {
 public:
@@ -74,16 +123,30 @@ public:
 
     BatchReport Drive()
     {
-        const std::size_t workerCount =
+        const std::size_t asked =
             std::min<std::size_t>(std::max(request.workers, 1), std::max<std::size_t>(count, 1));
-        std::vector<std::thread> workers;
-        for (std::size_t w = 0; w < workerCount; ++w)
-            workers.emplace_back(&Run::Work, this);
+        std::vector<std::unique_ptr<WorkerThread>> workers = StartWorkers(asked);
+        // With no thread at all, the calling thread does the work itself.
+        const bool onCaller = workers.empty();
+        std::optional<TemplateProcessor> callerProcessor;
+        TemplateLog callerLog;
+        std::vector<UnfinishedResult> callerUnfinished;
+        if (onCaller)
+            callerProcessor.emplace(placed, designs, request, written);
+        const std::size_t workerCount = std::max<std::size_t>(workers.size(), 1);
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
             ReportFinished(lock);
             if (reported == count || (stopped && inHand == 0))
                 break;
+            if (onCaller && !queue.empty()) {
+                const std::size_t index = queue.front();
+                queue.pop_front();
+                lock.unlock();
+                Deliver(*callerProcessor, callerLog, index, callerUnfinished);
+                lock.lock();
+                continue;
+            }
             if (!stopped && next < count && working < workerCount && MayBegin(next)) {
                 const std::size_t index = next;
                 lock.unlock();
@@ -112,8 +175,8 @@ public:
         closing = true;
         workAvailable.notify_all();
         lock.unlock();
-        for (std::thread& worker : workers)
-            worker.join();
+        for (const std::unique_ptr<WorkerThread>& worker : workers)
+            worker->Wait();
         for (std::size_t i = reported; i < count; ++i) {
             TemplateOutcome notBegun;
             notBegun.kind = TemplateOutcome::NotBegun;
@@ -134,8 +197,57 @@ private:
         return previous == kNone || outcomes[previous].has_value() || previous < reported;
     }
 
-    // Templates already handed to the workers were begun: they are finished.
+    // Those already begun, queued or in a worker's hands, are finished.
     void Stop() { stopped = true; }
+
+    // Up to `asked` workers, as many as the system lets start.
+    std::vector<std::unique_ptr<WorkerThread>> StartWorkers(std::size_t asked)
+    {
+        std::vector<std::unique_ptr<WorkerThread>> workers;
+        wxString refused;
+        while (workers.size() < asked) {
+            if (request.mayStartThread && !request.mayStartThread(refused))
+                break;
+            auto worker = std::make_unique<WorkerThread>([this] { Work(); });
+            wxLogNull quiet;  // the refusal is said once, below
+            if (worker->Run() != wxTHREAD_NO_ERROR) {
+                refused = "the system refused to start another thread (a limit on processes "
+                          "or threads, or memory)";
+                break;
+            }
+            workers.push_back(std::move(worker));
+        }
+        if (workers.size() < asked) {
+            const std::size_t running = std::max<std::size_t>(workers.size(), 1);
+            report.workersNote = wxString::Format("running on %zu %s: %s", running,
+                                                  running == 1 ? "worker" : "workers", refused);
+        }
+        return workers;
+    }
+
+    // Processes template `index`. Its outcomes are ready at once, or once the
+    // I/O thread has put its results in place; meanwhile the thread that
+    // processed it goes on. Called and returns without the lock.
+    void Deliver(TemplateProcessor& processor, TemplateLog& log, std::size_t index,
+                 std::vector<UnfinishedResult>& unfinished)
+    {
+        std::vector<TemplateOutcome> done;
+        {
+            LogTo logTo(&log);
+            done = processor.Process(request.templates[index], unfinished);
+        }
+        wxString logged = log.Take();
+        std::unique_lock<std::mutex> lock(mutex);
+        --working;
+        if (unfinished.empty()) {
+            Publish(index, std::move(done), logged);
+            return;
+        }
+        outcomeReady.notify_one();  // a worker is free while the disk catches up
+        lock.unlock();
+        HandToFinisher(index, std::move(done), std::move(unfinished), std::move(logged));
+        unfinished.clear();
+    }
 
     // Hands the outcomes that are ready to the caller, in list order.
     void ReportFinished(std::unique_lock<std::mutex>& lock)
@@ -182,8 +294,7 @@ private:
     void Work()
     {
         TemplateLog log;
-        wxLog::SetThreadActiveTarget(&log);
-        TemplateProcessor processor(placed, designs, request);
+        TemplateProcessor processor(placed, designs, request, written);
         std::vector<UnfinishedResult> unfinished;
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
@@ -193,25 +304,9 @@ private:
             const std::size_t index = queue.front();
             queue.pop_front();
             lock.unlock();
-            std::vector<TemplateOutcome> done =
-                processor.Process(request.templates[index], unfinished);
-            wxString logged = log.Take();
-            if (unfinished.empty()) {
-                lock.lock();
-                --working;
-                Publish(index, std::move(done), logged);
-                continue;
-            }
-            lock.lock();
-            --working;  // the worker is free while the disk catches up
-            outcomeReady.notify_one();
-            lock.unlock();
-            HandToFinisher(index, std::move(done), std::move(unfinished), std::move(logged));
-            unfinished.clear();
+            Deliver(processor, log, index, unfinished);
             lock.lock();
         }
-        lock.unlock();
-        wxLog::SetThreadActiveTarget(nullptr);
     }
 
     // The template's outcomes are ready once its results are in place.
@@ -229,10 +324,12 @@ private:
                        logged = std::move(logged)](std::vector<FinishedSave>& endings) mutable {
                           for (std::size_t i = 0; i < endings.size(); ++i) {
                               TemplateOutcome& outcome = done[decides[i]];
-                              if (endings[i].ok)
+                              if (endings[i].ok) {
                                   outcome.kind = TemplateOutcome::Written;
-                              else
+                                  written.Add(outcome.outputPath);
+                              } else {
                                   outcome.reason = endings[i].reason;
+                              }
                           }
                           std::lock_guard<std::mutex> lock(mutex);
                           Publish(index, std::move(done), logged);
@@ -271,6 +368,7 @@ private:
     // only the pixels.
     const std::vector<Design>& designs;
     std::vector<PlacedDesign> placed;
+    WrittenFiles written;
 
     // Touched by the calling thread only.
     BatchReport report;
@@ -296,50 +394,79 @@ BatchReport RunBatch(const BatchRequest& request, BatchProgress& progress)
     return run.Drive();
 }
 
-wxString DescribeFailures(const std::vector<BatchFailure>& failures, std::size_t maxListed)
+namespace {
+
+// `header`, a blank line and the first `maxListed` lines, then how many more.
+// With no header the lines come first.
+wxString ListSome(const wxString& header, const wxArrayString& lines, std::size_t maxListed)
 {
-    wxString text = failures.size() == 1 ? wxString("One template gave no result:\n")
-                                         : wxString::Format("%zu templates gave no result:\n",
-                                                            failures.size());
-    for (std::size_t i = 0; i < failures.size() && i < maxListed; ++i)
-        text += wxString::Format("\n%s: %s.", failures[i].templatePath, failures[i].reason);
-    if (failures.size() > maxListed)
-        text += wxString::Format("\n\nand %zu more.", failures.size() - maxListed);
+    wxString text = header.empty() ? wxString() : header + "\n\n";
+    for (std::size_t i = 0; i < lines.size() && i < maxListed; ++i)
+        text += (i == 0 ? "" : "\n") + lines[i];
+    if (lines.size() > maxListed)
+        text += wxString::Format("\n\nand %zu more.", lines.size() - maxListed);
     return text;
 }
 
-wxString DescribeReplacements(const std::vector<BatchReplacement>& replacements)
+wxString DescribeFolders(const wxArrayString& folders, std::size_t maxListed)
 {
-    wxString text;
+    const wxString header = folders.size() == 1
+                                ? wxString("A folder of templates could not be read:")
+                                : wxString::Format("%zu folders of templates could not be read:",
+                                                   folders.size());
+    return ListSome(header, folders, maxListed);
+}
+
+wxString DescribeAll(const BatchReport& report, const wxArrayString& unreadableFolders,
+                     std::size_t maxListed)
+{
+    wxArrayString parts;
+    if (!report.failures.empty())
+        parts.push_back(DescribeFailures(report.failures, maxListed));
+    if (!unreadableFolders.empty())
+        parts.push_back(DescribeFolders(unreadableFolders, maxListed));
+    if (!report.replacements.empty())
+        parts.push_back(DescribeReplacements(report.replacements, maxListed));
+    if (!report.workersNote.empty())
+        parts.push_back(report.workersNote.Left(1).Upper() + report.workersNote.Mid(1) + ".");
+    wxString message;
+    for (const wxString& part : parts)
+        message += (message.empty() ? "" : "\n\n") + part;
+    return message;
+}
+
+}  // namespace
+
+wxString DescribeFailures(const std::vector<BatchFailure>& failures, std::size_t maxListed)
+{
+    const wxString header = failures.size() == 1
+                                ? wxString("One template gave no result:")
+                                : wxString::Format("%zu templates gave no result:",
+                                                   failures.size());
+    wxArrayString lines;
+    for (const BatchFailure& failure : failures)
+        lines.push_back(wxString::Format("%s: %s.", failure.templatePath, failure.reason));
+    return ListSome(header, lines, maxListed);
+}
+
+wxString DescribeReplacements(const std::vector<BatchReplacement>& replacements,
+                              std::size_t maxListed)
+{
+    wxArrayString lines;
     for (const BatchReplacement& r : replacements)
-        text += wxString::Format("%s: the result of %s replaced that of %s.\n", r.outputPath,
-                                 r.later, r.earlier);
-    return text;
+        lines.push_back(wxString::Format("%s: the result of %s replaced that of %s.",
+                                         r.outputPath, r.later, r.earlier));
+    return ListSome(wxString(), lines, maxListed);
 }
 
 wxString DescribeRun(const BatchReport& report, const wxArrayString& unreadableFolders,
                      wxString& details, std::size_t maxListed)
 {
-    wxArrayString parts;
     details.clear();
-    if (!report.failures.empty()) {
-        parts.push_back(DescribeFailures(report.failures, maxListed));
-        if (report.failures.size() > maxListed)
-            details = DescribeFailures(report.failures, report.failures.size());
-    }
-    if (!unreadableFolders.empty()) {
-        wxString text = unreadableFolders.size() == 1
-                            ? wxString("A folder of templates could not be read:\n")
-                            : wxString::Format("%zu folders of templates could not be read:\n",
-                                               unreadableFolders.size());
-        for (const wxString& folder : unreadableFolders)
-            text += "\n" + folder;
-        parts.push_back(text);
-    }
-    if (!report.replacements.empty())
-        parts.push_back(DescribeReplacements(report.replacements).Trim());
-    wxString message;
-    for (const wxString& part : parts)
-        message += (message.empty() ? "" : "\n\n") + part;
-    return message;
+    const bool cut = report.failures.size() > maxListed ||
+                     unreadableFolders.size() > maxListed ||
+                     report.replacements.size() > maxListed;
+    if (cut)
+        details = DescribeAll(report, unreadableFolders, std::size_t(-1));
+    return DescribeAll(report, unreadableFolders, maxListed);
 }

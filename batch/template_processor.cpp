@@ -6,6 +6,7 @@
 #include <new>
 
 #include "batch/results_folder.h"
+#include "batch/written_files.h"
 #include "imagefile/image_loading.h"
 
 namespace {
@@ -24,8 +25,8 @@ TemplateOutcome ForEveryDesign(TemplateOutcome::Kind kind, const wxString& outpu
 
 TemplateProcessor::TemplateProcessor(const std::vector<PlacedDesign>& placed,
                                      const std::vector<Design>& designs,
-                                     const BatchRequest& request)
-    : placed(placed), designs(designs), request(request)
+                                     const BatchRequest& request, WrittenFiles& written)
+    : placed(placed), designs(designs), request(request), written(written)
 {
 }
 
@@ -67,7 +68,11 @@ void TemplateProcessor::Compose(const wxString& sharedPath, std::vector<Template
         TemplateOutcome outcome;
         outcome.design = d;
         outcome.outputPath = OutputPath(designs[d].resultsFolder, templatePath);
-        const wxString protectedAs = request.protectedFiles.Why(outcome.outputPath);
+        wxString protectedAs = request.protectedFiles.Why(outcome.outputPath);
+        // What an earlier template of this run wrote there is no file of the
+        // templates folder: the later result replaces it.
+        if (!protectedAs.empty() && written.Contains(outcome.outputPath))
+            protectedAs.clear();
         if (protectedAs.empty())
             toWrite.push_back(d);
         else

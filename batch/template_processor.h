@@ -15,6 +15,8 @@ struct UnfinishedResult {
     PendingSave save;
 };
 
+class WrittenFiles;
+
 // Turns one template into its results: skips "db" files, loads the template
 // by its content once, composes it with each design and writes each result
 // under the template's file name in that design's results folder, leaving the
@@ -23,9 +25,11 @@ struct UnfinishedResult {
 class TemplateProcessor {
 public:
     // `placed` is copied, not its pixels: every copy reads the same ones.
-    // `designs` gives the folders, in the same order, and must outlive it.
+    // `designs` gives the folders, in the same order, and must outlive it;
+    // so must `written`, the files of the run, which it may replace.
     TemplateProcessor(const std::vector<PlacedDesign>& placed,
-                      const std::vector<Design>& designs, const BatchRequest& request);
+                      const std::vector<Design>& designs, const BatchRequest& request,
+                      WrittenFiles& written);
 
     // Never throws: running out of memory is this template's failure. The
     // results written go to `unfinished`, in design order.
@@ -39,4 +43,5 @@ private:
     std::vector<PlacedDesign> placed;
     const std::vector<Design>& designs;
     const BatchRequest& request;
+    WrittenFiles& written;
 };

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <clocale>
+#include <csignal>
 #include <thread>
 
 #include "batch/batch_run.h"
@@ -25,6 +26,7 @@
 #include "imagefile/file_names.h"
 #include "imagefile/image_formats.h"
 #include "imagefile/image_loading.h"
+#include "save/ending_signals.h"
 #include "templates/template_files.h"
 
 namespace {
@@ -195,7 +197,17 @@ int Run(const BatchOptions& options)
         return Unusable;
     }
     const TemplateScan scan = ScanTemplateFolder(options.templates);
+    if (scan.files.empty() && scan.unreadableFolders.empty()) {
+        // Nothing to do is no success: the folder given is likely not the one meant.
+        ReportError(wxString::Format("the templates folder \"%s\" holds no files",
+                                     options.templates));
+        return SomeFailed;
+    }
     const wxArrayString templates = TemplatesOfShard(scan.files, options.shard);
+    if (templates.empty() && !scan.files.empty())
+        ReportError(wxString::Format("part %lu/%lu receives none of the %zu files in \"%s\"",
+                                     options.shard.index, options.shard.count,
+                                     scan.files.size(), options.templates));
     // Every design is read before anything is written; those of later turns
     // are read again in their turn.
     const std::vector<std::size_t> turnEnds = TurnsOf(designs, templates, options.jobs);
@@ -227,6 +239,7 @@ int Run(const BatchOptions& options)
     ConsoleProgress progress(report, options.templates, templates, designs.size());
     BatchReport total;
     bool designLost = false;
+    wxString workersNote;
     for (std::size_t turn = 0, begin = 0; turn < turnEnds.size(); begin = turnEnds[turn++]) {
         const std::size_t end = turnEnds[turn];
         if (turn > 0 && !LoadDesigns(designs, begin, end, pictures)) {
@@ -236,7 +249,12 @@ int Run(const BatchOptions& options)
         request.designs.assign(designs.begin() + long(begin), designs.begin() + long(end));
         request.workers = options.jobs > 0 ? options.jobs : DefaultWorkers(templates);
         progress.Turn(int(turn), request.designs);
-        progress.AddTurn(RunBatch(request, progress), total);
+        const BatchReport run = RunBatch(request, progress);
+        if (!run.workersNote.empty() && run.workersNote != workersNote) {
+            workersNote = run.workersNote;  // once, not once a turn
+            report.Note(workersNote);
+        }
+        progress.AddTurn(run, total);
         for (std::size_t d = begin; d < end; ++d)
             pictures[d] = wxImage();
     }
@@ -250,6 +268,10 @@ int Run(const BatchOptions& options)
 int main(int argc, char** argv)
 {
     KeepFreedMemoryForReuse();
+    // A closed terminal or pipe ends no run: a line that cannot be shown is
+    // no failed template.
+    std::signal(SIGPIPE, SIG_IGN);
+    RemoveTemporariesOnEndingSignals();
     std::setlocale(LC_CTYPE, "");  // messages in the user's encoding
     UseByteExactFileNames();       // file names as their bytes, whatever that is
     // Only the base library's start: no window system, so no display is needed.
