@@ -5,6 +5,7 @@
 
 #include <map>
 #include <set>
+#include <system_error>
 #include <utility>
 
 namespace {
@@ -41,13 +42,19 @@ std::set<dev_t> SyncFileSystems(const Batch& batch)
 }
 }  // namespace
 
-SaveFinisher::SaveFinisher(std::size_t maxOpen)
-    : maxOpen(maxOpen == 0 ? 1 : maxOpen), thread(&SaveFinisher::Work, this)
+SaveFinisher::SaveFinisher(std::size_t maxOpen) : maxOpen(maxOpen == 0 ? 1 : maxOpen)
 {
+    try {
+        thread = std::thread(&SaveFinisher::Work, this);
+    } catch (const std::system_error&) {
+        // No thread to be had: each hand-over is finished as it comes.
+    }
 }
 
 SaveFinisher::~SaveFinisher()
 {
+    if (!thread.joinable())
+        return;
     {
         std::lock_guard<std::mutex> lock(mutex);
         closing = true;
@@ -58,6 +65,13 @@ SaveFinisher::~SaveFinisher()
 
 void SaveFinisher::Hand(std::vector<PendingSave> saves, Finished finished)
 {
+    if (!thread.joinable()) {
+        std::vector<FinishedSave> endings(saves.size());
+        for (std::size_t i = 0; i < saves.size(); ++i)
+            endings[i].ok = saves[i].Finish(endings[i].reason);
+        finished(endings);
+        return;
+    }
     std::unique_lock<std::mutex> lock(mutex);
     // One hand-over larger than the bound still goes, alone.
     roomMade.wait(lock, [&] { return open == 0 || open + saves.size() <= maxOpen; });

@@ -21,7 +21,8 @@ struct FinishedSave {
 // Finishes pending saves on an I/O thread of its own: the writer goes on to
 // its next image while the disk catches up, and each result is still renamed
 // into place only once its bytes are on disk. Saves are finished in the order
-// they were handed over.
+// they were handed over. When no thread can be started, each hand-over is
+// finished in Hand.
 class SaveFinisher {
 public:
     // Called on the I/O thread once every save of a hand-over is in place or
@@ -52,5 +53,5 @@ private:
     std::deque<Job> jobs;
     std::size_t open = 0;
     bool closing = false;
-    std::thread thread;  // last: started once the rest is ready
+    std::thread thread;  // none when the system gives none
 };
