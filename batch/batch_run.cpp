@@ -63,7 +63,7 @@ public:
           designs(DesignsOf(request))
     {
         for (const BatchDesign& design : designs)
-            placed.push_back(design.picture ? PlacedDesign(*design.picture, request.placement)
+            placed.push_back(design.picture ? PlacedDesign(*design.picture, request.placement, request.edges)
                                             : PlacedDesign());
         // Two templates can write the same path only when their file names
         // are the same, whichever designs' folders it is in.

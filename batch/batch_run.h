@@ -19,6 +19,9 @@ struct TemplateOutcome {
     Kind kind = Failed;
     wxString outputPath;  // where the result went or would have gone
     wxString reason;      // why it failed, for the user
+    // What the user should know of a result that was written (say, that it
+    // was placed otherwise than asked); empty for most.
+    wxString note;
     // A Written outcome that replaced the result of an earlier template of the
     // same run: that template's path.
     wxString replaced;
@@ -50,6 +53,10 @@ struct BatchRequest {
     // `resultsFolder`: each template is loaded once and composed with each.
     std::vector<BatchDesign> designs;
     Placement placement = Placement::Stretch;
+    Edges edges = Edges::Exact;
+    // JPEG quality 1..100 of JPEG results; kDefaultJpegQuality keeps the
+    // library's own.
+    int jpegQuality = kDefaultJpegQuality;
     // Reads a template on a worker; LoadImageFile when empty. Must be safe to
     // call from several threads at once.
     std::function<bool(const wxString& path, wxImage& image, wxString& reason)> loadTemplate;

@@ -38,7 +38,17 @@ const wxCmdLineEntryDesc optionTable[] = {
     {wxCMD_LINE_OPTION, nullptr, "place",
      "where the design goes: \"stretch\" (the default: in the template's coordinates, "
      "stretched where smaller), \"cover\" (scaled, keeping its shape, to cover the box around "
-     "the red pixels, centred, the overflow cut) or \"box\" (scaled to exactly that box)",
+     "the red pixels, centred, the overflow cut), \"box\" (scaled to exactly that box) or "
+     "\"perspective\" (its corners on the corners of the red quadrilateral, a screen or poster "
+     "seen at an angle; cover where the red area is no quadrilateral, said for that template)",
+     wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_OPTION, nullptr, "edges",
+     "which pixels show the design: \"exact\" (the default: the red pixels only) or "
+     "\"smooth\" (also the anti-aliased border around them, in proportion to their share of "
+     "red, with no red fringe left)",
+     wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_OPTION, nullptr, "jpeg-quality",
+     "N, 1 to 100: the quality of JPEG results (default: the library's own, 75)",
      wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_OPTION, nullptr, "shard",
      "K/N: only part K of N of the templates, so that N runs sharing one output folder write "

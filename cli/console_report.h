@@ -5,9 +5,10 @@
 struct TemplateOutcome;
 
 // What quillaro-batch tells the user on standard error: one line per failed
-// template naming the file and the reason, a progress line "[k/C] name" redrawn
-// in place while standard error is a terminal, and a one-line summary. Called
-// from one thread only, so lines never mix.
+// template naming the file and the reason, one per template with a note
+// (unless quiet), a progress line "[k/C] name" redrawn in place while standard
+// error is a terminal, and a one-line summary. Called from one thread only, so
+// lines never mix.
 class ConsoleReport {
 public:
     ConsoleReport(int count, bool quiet);
@@ -34,6 +35,7 @@ private:
     int skipped = 0;
     int failed = 0;
     int unreadable = 0;  // folders
+    wxString noted;      // the template whose note was said last
 };
 
 // A one-line error on standard error, "quillaro-batch: text", with `text`

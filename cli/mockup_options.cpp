@@ -14,8 +14,20 @@ bool ReadPlacement(const wxString& name, Placement& placement)
         placement = Placement::Cover;
     else if (name == "box")
         placement = Placement::Box;
+    else if (name == "perspective")
+        placement = Placement::Perspective;
     else
         return false;
+    return true;
+}
+
+bool ReadJpegQuality(const wxString& text, int& quality)
+{
+    long value = 0;
+    if (text.empty() || !(text[0] >= '0' && text[0] <= '9') || !text.ToLong(&value) ||
+        value < 1 || value > 100)
+        return false;
+    quality = int(value);
     return true;
 }
 }  // namespace
@@ -34,8 +46,23 @@ bool ReadMockupOptions(const wxCmdLineParser& parser, BatchOptions& options)
     }
     wxString place;
     if (parser.Found("place", &place) && !ReadPlacement(place, options.placement)) {
-        ReportError(wxString::Format("--place takes \"stretch\", \"cover\" or \"box\", not \"%s\"",
-                                     place));
+        ReportError(wxString::Format(
+            "--place takes \"stretch\", \"cover\", \"box\" or \"perspective\", not \"%s\"", place));
+        good = false;
+    }
+    wxString edges;
+    if (parser.Found("edges", &edges)) {
+        if (edges == "exact" || edges == "smooth") {
+            options.edges = edges == "smooth" ? Edges::Smooth : Edges::Exact;
+        } else {
+            ReportError(wxString::Format("--edges takes \"exact\" or \"smooth\", not \"%s\"", edges));
+            good = false;
+        }
+    }
+    wxString quality;
+    if (parser.Found("jpeg-quality", &quality) && !ReadJpegQuality(quality, options.jpegQuality)) {
+        ReportError(wxString::Format(
+            "--jpeg-quality takes a whole number from 1 to 100, not \"%s\"", quality));
         good = false;
     }
     wxString shard;
@@ -62,6 +89,12 @@ const char* const kOptionExamples =
     "--output results\n"
     "  The design scaled to exactly that box:\n"
     "    quillaro-batch --place box --background moon.jpg --templates Templates --output results\n"
+    "  The design in perspective on a tilted screen or poster, with clean anti-aliased edges:\n"
+    "    quillaro-batch --place perspective --edges smooth --background moon.jpg "
+    "--templates Templates --output results\n"
+    "  JPEG results at quality 90:\n"
+    "    quillaro-batch --jpeg-quality 90 --background moon.jpg --templates Templates "
+    "--output results\n"
     "  Part 2 of 4, say on the second of four machines sharing the folder results:\n"
     "    quillaro-batch --shard 2/4 --background designs --templates Templates --output results\n"
     "  All four parts at once with GNU parallel:\n"

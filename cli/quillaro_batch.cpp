@@ -124,6 +124,8 @@ int Run(const BatchOptions& options)
         request.protectedFiles.AddFile(designs[d].path, "the background picture");
     }
     request.placement = options.placement;
+    request.edges = options.edges;
+    request.jpegQuality = options.jpegQuality;
     request.workers = options.jobs > 0 ? options.jobs : DefaultWorkers(request.templates);
     request.png = options.png;
     ConsoleReport report(static_cast<int>(request.templates.size()), options.quiet);

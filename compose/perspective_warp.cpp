@@ -1,0 +1,135 @@
+#include "compose/perspective_warp.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "compose/key_colour.h"
+
+namespace {
+// Bilinear at level coordinates (u, v), pixel centres at + 0.5, edges repeated.
+void Bilinear(const unsigned char* rgb, int width, int height, float u, float v, float out[3])
+{
+    const float fx = std::clamp(u - 0.5f, 0.0f, float(width - 1));
+    const float fy = std::clamp(v - 0.5f, 0.0f, float(height - 1));
+    const int x0 = int(fx), y0 = int(fy);
+    const int x1 = std::min(x0 + 1, width - 1), y1 = std::min(y0 + 1, height - 1);
+    const float ax = fx - x0, ay = fy - y0;
+    const unsigned char* p00 = rgb + (std::size_t(y0) * width + x0) * 3;
+    const unsigned char* p10 = rgb + (std::size_t(y0) * width + x1) * 3;
+    const unsigned char* p01 = rgb + (std::size_t(y1) * width + x0) * 3;
+    const unsigned char* p11 = rgb + (std::size_t(y1) * width + x1) * 3;
+    for (int k = 0; k < 3; ++k) {
+        const float top = p00[k] + ax * (p10[k] - p00[k]);
+        const float bottom = p01[k] + ax * (p11[k] - p01[k]);
+        out[k] = top + ay * (bottom - top);
+    }
+}
+
+// Each texel the mean of the four below it; an odd last row or column is
+// repeated.
+std::vector<unsigned char> Halve(const unsigned char* rgb, int width, int height, int& halfWidth,
+                                 int& halfHeight)
+{
+    halfWidth = (width + 1) / 2;
+    halfHeight = (height + 1) / 2;
+    std::vector<unsigned char> half(std::size_t(halfWidth) * halfHeight * 3);
+    unsigned char* out = half.data();
+    for (int y = 0; y < halfHeight; ++y) {
+        const unsigned char* r0 = rgb + std::size_t(2 * y) * width * 3;
+        const unsigned char* r1 = rgb + std::size_t(std::min(2 * y + 1, height - 1)) * width * 3;
+        for (int x = 0; x < halfWidth; ++x, out += 3) {
+            const int a = 6 * x, b = 3 * std::min(2 * x + 1, width - 1);
+            for (int k = 0; k < 3; ++k)
+                out[k] = static_cast<unsigned char>((r0[a + k] + r0[b + k] + r1[a + k] + r1[b + k] + 2) / 4);
+        }
+    }
+    return half;
+}
+}  // namespace
+
+PerspectiveWarp::PerspectiveWarp(const unsigned char* rgb, int width, int height)
+{
+    if (!rgb || width <= 0 || height <= 0)
+        return;
+    auto copies = std::make_shared<std::vector<std::vector<unsigned char>>>();
+    levels.push_back({width, height, rgb, 1, 1});
+    while (levels.back().width > 1 || levels.back().height > 1) {
+        const Level& last = levels.back();
+        Level next;
+        copies->push_back(Halve(last.rgb, last.width, last.height, next.width, next.height));
+        next.rgb = copies->back().data();
+        next.scaleX = float(next.width) / width;
+        next.scaleY = float(next.height) / height;
+        levels.push_back(next);
+    }
+    halved = std::move(copies);
+}
+
+bool PerspectiveWarp::SetQuad(const KeyQuad& quad)
+{
+    if (levels.empty())
+        return false;
+    const Homography toQuad = Homography::SquareToQuad(quad.x, quad.y);
+    Homography toSquare = toQuad.Inverse();
+    if (!toQuad.Valid() || !toSquare.Valid())
+        return false;
+    Homography scale;
+    scale.m[0] = levels[0].width;
+    scale.m[4] = levels[0].height;
+    toDesign = scale.After(toSquare);
+    return true;
+}
+
+void PerspectiveWarp::Sample(int x, int y, unsigned char* rgb) const
+{
+    const double* g = toDesign.m;
+    const double px = x + 0.5, py = y + 0.5;
+    SampleAt(g[0] * px + g[1] * py + g[2], g[3] * px + g[4] * py + g[5],
+             g[6] * px + g[7] * py + g[8], rgb);
+}
+
+void PerspectiveWarp::ComposeKeyRow(const unsigned char* tmplRow, int y, int x0, int x1,
+                                    unsigned char* outRow) const
+{
+    // The homogeneous point moves by a constant step along a row.
+    const double* g = toDesign.m;
+    const double py = y + 0.5;
+    for (int x = x0; x < x1; ++x) {
+        const unsigned char* t = tmplRow + 3 * x;
+        if (!KeyMask(t[0], t[1], t[2]))
+            continue;
+        const double px = x + 0.5;
+        SampleAt(g[0] * px + g[1] * py + g[2], g[3] * px + g[4] * py + g[5],
+                 g[6] * px + g[7] * py + g[8], outRow + 3 * x);
+    }
+}
+
+void PerspectiveWarp::SampleAt(double X, double Y, double W, unsigned char* rgb) const
+{
+    const double* g = toDesign.m;
+    const double inv = 1 / W;
+    const double u = X * inv, v = Y * inv;
+    // The footprint of one template pixel on the design: the Jacobian's columns.
+    const double dux = (g[0] - u * g[6]) * inv, dvx = (g[3] - v * g[6]) * inv;
+    const double duy = (g[1] - u * g[7]) * inv, dvy = (g[4] - v * g[7]) * inv;
+    const float footprint2 =
+        float(std::max(dux * dux + dvx * dvx, duy * duy + dvy * dvy));
+    float colour[3];
+    const Level& base = levels[0];
+    if (footprint2 <= 1 || levels.size() == 1) {
+        Bilinear(base.rgb, base.width, base.height, float(u), float(v), colour);
+    } else {
+        const float lod = std::min(0.5f * std::log2(footprint2), float(levels.size() - 1));
+        const int fine = std::min(int(lod), int(levels.size()) - 2);
+        const float t = lod - fine;
+        float a[3], b[3];
+        const Level& f = levels[fine];
+        const Level& c = levels[fine + 1];
+        Bilinear(f.rgb, f.width, f.height, float(u) * f.scaleX, float(v) * f.scaleY, a);
+        Bilinear(c.rgb, c.width, c.height, float(u) * c.scaleX, float(v) * c.scaleY, b);
+        for (int k = 0; k < 3; ++k)
+            colour[k] = a[k] + t * (b[k] - a[k]);
+    }
+    for (int k = 0; k < 3; ++k)
+        rgb[k] = static_cast<unsigned char>(std::clamp(colour[k] + 0.5f, 0.0f, 255.0f));
+}
