@@ -84,49 +84,64 @@ void PerspectiveWarp::Sample(int x, int y, unsigned char* rgb) const
 {
     const double* g = toDesign.m;
     const double px = x + 0.5, py = y + 0.5;
-    SampleAt(g[0] * px + g[1] * py + g[2], g[3] * px + g[4] * py + g[5],
-             g[6] * px + g[7] * py + g[8], rgb);
+    const double inv = 1 / (g[6] * px + g[7] * py + g[8]);
+    const double u = (g[0] * px + g[1] * py + g[2]) * inv;
+    const double v = (g[3] * px + g[4] * py + g[5]) * inv;
+    SampleAt(float(u), float(v), Lod(u, v, inv), rgb);
 }
 
 void PerspectiveWarp::ComposeKeyRow(const unsigned char* tmplRow, int y, int x0, int x1,
                                     unsigned char* outRow) const
 {
-    // The homogeneous point moves by a constant step along a row.
     const double* g = toDesign.m;
     const double py = y + 0.5;
+    // The footprint changes slowly along a row: its level is worked out once
+    // every few pixels.
+    constexpr int kLodEvery = 8;
+    float lod = 0;
+    int lodAt = x0 - kLodEvery;
     for (int x = x0; x < x1; ++x) {
         const unsigned char* t = tmplRow + 3 * x;
         if (!KeyMask(t[0], t[1], t[2]))
             continue;
         const double px = x + 0.5;
-        SampleAt(g[0] * px + g[1] * py + g[2], g[3] * px + g[4] * py + g[5],
-                 g[6] * px + g[7] * py + g[8], outRow + 3 * x);
+        const double inv = 1 / (g[6] * px + g[7] * py + g[8]);
+        const double u = (g[0] * px + g[1] * py + g[2]) * inv;
+        const double v = (g[3] * px + g[4] * py + g[5]) * inv;
+        if (x - lodAt >= kLodEvery) {
+            lod = Lod(u, v, inv);
+            lodAt = x;
+        }
+        SampleAt(float(u), float(v), lod, outRow + 3 * x);
     }
 }
 
-void PerspectiveWarp::SampleAt(double X, double Y, double W, unsigned char* rgb) const
+float PerspectiveWarp::Lod(double u, double v, double inv) const
 {
-    const double* g = toDesign.m;
-    const double inv = 1 / W;
-    const double u = X * inv, v = Y * inv;
     // The footprint of one template pixel on the design: the Jacobian's columns.
+    const double* g = toDesign.m;
     const double dux = (g[0] - u * g[6]) * inv, dvx = (g[3] - v * g[6]) * inv;
     const double duy = (g[1] - u * g[7]) * inv, dvy = (g[4] - v * g[7]) * inv;
-    const float footprint2 =
-        float(std::max(dux * dux + dvx * dvx, duy * duy + dvy * dvy));
+    const double footprint2 = std::max(dux * dux + dvx * dvx, duy * duy + dvy * dvy);
+    if (footprint2 <= 1)
+        return 0;
+    return std::min(0.5f * std::log2(float(footprint2)), float(levels.size() - 1));
+}
+
+void PerspectiveWarp::SampleAt(float u, float v, float lod, unsigned char* rgb) const
+{
     float colour[3];
     const Level& base = levels[0];
-    if (footprint2 <= 1 || levels.size() == 1) {
-        Bilinear(base.rgb, base.width, base.height, float(u), float(v), colour);
+    if (lod <= 0 || levels.size() == 1) {
+        Bilinear(base.rgb, base.width, base.height, u, v, colour);
     } else {
-        const float lod = std::min(0.5f * std::log2(footprint2), float(levels.size() - 1));
         const int fine = std::min(int(lod), int(levels.size()) - 2);
         const float t = lod - fine;
         float a[3], b[3];
         const Level& f = levels[fine];
         const Level& c = levels[fine + 1];
-        Bilinear(f.rgb, f.width, f.height, float(u) * f.scaleX, float(v) * f.scaleY, a);
-        Bilinear(c.rgb, c.width, c.height, float(u) * c.scaleX, float(v) * c.scaleY, b);
+        Bilinear(f.rgb, f.width, f.height, u * f.scaleX, v * f.scaleY, a);
+        Bilinear(c.rgb, c.width, c.height, u * c.scaleX, v * c.scaleY, b);
         for (int k = 0; k < 3; ++k)
             colour[k] = a[k] + t * (b[k] - a[k]);
     }

@@ -44,8 +44,12 @@ private:
         float scaleY = 1;
     };
 
-    // The colour at homogeneous point (X, Y, W) of the design.
-    void SampleAt(double X, double Y, double W, unsigned char* rgb) const;
+    // The mipmap level (0: the design itself) for the footprint of the
+    // template pixel that maps to design point (u, v) = (X, Y) * inv, where
+    // inv is 1 / W of the homogeneous point.
+    float Lod(double u, double v, double inv) const;
+    // The colour at design point (u, v), at that level.
+    void SampleAt(float u, float v, float lod, unsigned char* rgb) const;
 
     std::shared_ptr<const std::vector<std::vector<unsigned char>>> halved;
     std::vector<Level> levels;  // the design, then each halving down to 1 x 1
