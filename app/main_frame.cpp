@@ -135,9 +135,8 @@ void MainFrame::OnGo(wxCommandEvent&)
         return;
     }
     BatchRequest request;
-    request.background = backgroundPicture;
+    request.designs.push_back({backgroundPicture->GetFilePath(), backgroundPicture, resultsFolder});
     request.templates = templateDialog->GetTickedPaths();
-    request.resultsFolder = resultsFolder;
     request.protectedFiles = ProtectedFiles(templateDialog->GetTemplatePaths());
     for (const wxString& folder : templateDialog->GetScannedFolders())
         request.protectedFiles.AddFolder(folder);

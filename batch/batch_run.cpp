@@ -44,13 +44,6 @@ private:
     wxString collected;
 };
 
-std::vector<BatchDesign> DesignsOf(const BatchRequest& request)
-{
-    if (!request.designs.empty())
-        return request.designs;
-    return {BatchDesign{request.background, request.resultsFolder}};
-}
-
 // The state the calling thread and the workers share, under one lock.
 class Run {
 public:
@@ -60,10 +53,11 @@ public:
           count(request.templates.size()),
           previousSameOutput(count, kNone),
           outcomes(count),
-          designs(DesignsOf(request))
+          designs(request.designs)
     {
-        for (const BatchDesign& design : designs)
-            placed.push_back(design.picture ? PlacedDesign(*design.picture, request.placement, request.edges)
+        for (const Design& design : designs)
+            placed.push_back(design.picture ? PlacedDesign(*design.picture, request.placement,
+                                                           request.edges)
                                             : PlacedDesign());
         // Two templates can write the same path only when their file names
         // are the same, whichever designs' folders it is in.
@@ -232,7 +226,7 @@ private:
 
     // Made on the calling thread: workers copy the placed designs and read
     // only the pixels.
-    const std::vector<BatchDesign> designs;
+    const std::vector<Design>& designs;
     std::vector<PlacedDesign> placed;
 
     // Touched by the calling thread only.
@@ -246,8 +240,11 @@ BatchReport RunBatch(const BatchRequest& request, BatchProgress& progress)
 {
     // Left by a run that was killed, they would be taken for templates when
     // the results folder is a templates folder.
-    for (const BatchDesign& design : DesignsOf(request))
+    for (const Design& design : request.designs)
         RemoveStaleTemporaries(design.resultsFolder);
+    // Nothing to put into the templates: nothing is begun.
+    if (request.designs.empty())
+        return BatchReport();
     Run run(request, progress);
     return run.Drive();
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "batch/design.h"
 #include "batch/protected_files.h"
 #include "compose/placement.h"
 #include "save/safe_save.h"
@@ -32,26 +33,16 @@ struct TemplateOutcome {
     std::size_t design = kEveryDesign;
 };
 
-// A picture put into every template, and the folder that gets its results.
-struct BatchDesign {
-    // Read on the calling thread only, as BatchRequest::background.
-    const wxImage* picture = nullptr;
-    wxString resultsFolder;  // must pass IsResultsFolder
-};
-
 // Everything one run needs, read-only while it lasts.
 struct BatchRequest {
-    // Read on the calling thread only; workers see nothing but its pixels,
-    // which must stay unchanged until the run returns.
-    const wxImage* background = nullptr;
+    // Each is put into every template and writes into its own folder; the
+    // window program has one. Each template is loaded once and composed with
+    // each design.
+    std::vector<Design> designs;
     wxArrayString templates;  // in list order
-    wxString resultsFolder;   // must pass IsResultsFolder
     ProtectedFiles protectedFiles;  // never written over
     int workers = 1;
     PngCompression png = PngCompression::Default;
-    // Several designs, each into its own folder, in place of `background` and
-    // `resultsFolder`: each template is loaded once and composed with each.
-    std::vector<BatchDesign> designs;
     Placement placement = Placement::Stretch;
     Edges edges = Edges::Exact;
     // JPEG quality 1..100 of JPEG results; kDefaultJpegQuality keeps the

@@ -23,7 +23,7 @@ TemplateOutcome ForEveryDesign(TemplateOutcome::Kind kind, const wxString& outpu
 }  // namespace
 
 TemplateProcessor::TemplateProcessor(const std::vector<PlacedDesign>& placed,
-                                     const std::vector<BatchDesign>& designs,
+                                     const std::vector<Design>& designs,
                                      const BatchRequest& request)
     : placed(placed), designs(designs), request(request)
 {

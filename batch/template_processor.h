@@ -16,7 +16,7 @@ public:
     // `placed` is copied, not its pixels: every copy reads the same ones.
     // `designs` gives the folders, in the same order, and must outlive it.
     TemplateProcessor(const std::vector<PlacedDesign>& placed,
-                      const std::vector<BatchDesign>& designs, const BatchRequest& request);
+                      const std::vector<Design>& designs, const BatchRequest& request);
 
     // Never throws: running out of memory is this template's failure.
     std::vector<TemplateOutcome> Process(const wxString& templatePath);
@@ -26,6 +26,6 @@ private:
     bool Load(const wxString& templatePath, wxImage& tmpl, wxString& reason) const;
 
     std::vector<PlacedDesign> placed;
-    const std::vector<BatchDesign>& designs;
+    const std::vector<Design>& designs;
     const BatchRequest& request;
 };

@@ -10,7 +10,7 @@
 #include "bench/support/image_bench_main.h"
 #include "compose/compose.h"
 #include "compose/placed_design.h"
-#include "compose/stretched_background.h"
+#include "compose/stretched_design.h"
 #include "support/reference_compose.h"
 
 namespace {
@@ -57,7 +57,7 @@ void BM_Compose(benchmark::State& state, int backgroundWidth, int backgroundHeig
 {
     const wxImage picture = Picture(backgroundWidth, backgroundHeight);
     const wxImage& tmpl = Template();
-    StretchedBackground cache = BackgroundOf(picture);
+    StretchedDesign cache = StretchedDesignOf(picture);
     wxImage output;
     for (auto _ : state) {
         ComposeImage(tmpl, output, cache);

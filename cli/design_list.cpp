@@ -13,7 +13,7 @@ bool IsImageFileName(const wxString& name)
     return !extension.empty() && wxImage::FindHandler(extension, wxBITMAP_TYPE_ANY);
 }
 
-bool AddFolder(const wxString& folder, std::vector<DesignFile>& designs, wxString& error)
+bool AddFolder(const wxString& folder, std::vector<Design>& designs, wxString& error)
 {
     wxArrayString names;
     wxDir dir(folder);
@@ -28,18 +28,18 @@ bool AddFolder(const wxString& folder, std::vector<DesignFile>& designs, wxStrin
     }
     names.Sort();
     for (const wxString& file : names)
-        designs.push_back({wxFileName(folder, file).GetFullPath(), wxString()});
+        designs.push_back({wxFileName(folder, file).GetFullPath(), nullptr, wxString()});
     return true;
 }
 }  // namespace
 
 bool ListDesigns(const wxArrayString& arguments, const wxString& output,
-                 std::vector<DesignFile>& designs, wxString& error)
+                 std::vector<Design>& designs, wxString& error)
 {
     designs.clear();
     for (const wxString& argument : arguments) {
         if (!wxFileName::DirExists(argument))
-            designs.push_back({argument, wxString()});
+            designs.push_back({argument, nullptr, wxString()});
         else if (!AddFolder(argument, designs, error))
             return false;
     }
@@ -48,7 +48,7 @@ bool ListDesigns(const wxArrayString& arguments, const wxString& output,
         return true;
     }
     std::map<wxString, wxString> byStem;  // stem -> the design that has it
-    for (DesignFile& design : designs) {
+    for (Design& design : designs) {
         const wxString stem = wxFileName(design.path).GetName();
         design.resultsFolder = output + wxFILE_SEP_PATH + stem;
         const auto [at, added] = byStem.emplace(stem, design.path);
@@ -63,9 +63,9 @@ bool ListDesigns(const wxArrayString& arguments, const wxString& output,
     return true;
 }
 
-bool MakeDesignFolders(const std::vector<DesignFile>& designs, wxString& error)
+bool MakeDesignFolders(const std::vector<Design>& designs, wxString& error)
 {
-    for (const DesignFile& design : designs) {
+    for (const Design& design : designs) {
         // Shards of one run make the same folders at the same time: one
         // made by another process meanwhile is as good.
         if (!wxFileName::DirExists(design.resultsFolder) &&

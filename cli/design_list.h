@@ -5,11 +5,7 @@
 
 #include <vector>
 
-// A design file and the folder that gets its results.
-struct DesignFile {
-    wxString path;
-    wxString resultsFolder;
-};
+#include "batch/design.h"
 
 // The designs that the --background arguments name, in their order: a file
 // as it is, a folder as its image files (by an extension of a registered
@@ -19,8 +15,8 @@ struct DesignFile {
 // image file or two designs would write into one folder. Checks only names:
 // nothing is read or written.
 bool ListDesigns(const wxArrayString& arguments, const wxString& output,
-                 std::vector<DesignFile>& designs, wxString& error);
+                 std::vector<Design>& designs, wxString& error);
 
 // Makes the results folders of `designs` that do not exist yet. False, with
 // `error`, when one cannot be made.
-bool MakeDesignFolders(const std::vector<DesignFile>& designs, wxString& error);
+bool MakeDesignFolders(const std::vector<Design>& designs, wxString& error);

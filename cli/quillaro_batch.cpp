@@ -39,7 +39,7 @@ wxString NameBelow(const wxString& folder, const wxString& path)
 class ConsoleProgress : public BatchProgress {
 public:
     ConsoleProgress(ConsoleReport& report, const wxString& folder, const wxArrayString& templates,
-                    const std::vector<DesignFile>& designs)
+                    const std::vector<Design>& designs)
         : report(report), folder(folder), templates(templates), designs(designs)
     {
     }
@@ -65,7 +65,7 @@ private:
     ConsoleReport& report;
     const wxString& folder;
     const wxArrayString& templates;
-    const std::vector<DesignFile>& designs;
+    const std::vector<Design>& designs;
 };
 
 bool CheckFolders(const BatchOptions& options)
@@ -94,7 +94,7 @@ int Run(const BatchOptions& options)
     RegisterImageHandlers();  // once, before any worker reads the handler list
     if (!CheckFolders(options))
         return Unusable;
-    std::vector<DesignFile> designs;
+    std::vector<Design> designs;
     wxString reason;
     if (!ListDesigns(options.backgrounds, options.output, designs, reason)) {
         ReportError(reason);
@@ -115,14 +115,14 @@ int Run(const BatchOptions& options)
     const TemplateScan scan = ScanTemplateFolder(options.templates);
     BatchRequest request;
     request.templates = TemplatesOfShard(scan.files, options.shard);
-    request.resultsFolder = options.output;
     request.protectedFiles = ProtectedFiles(scan.files);
     for (const wxString& folder : scan.folders)
         request.protectedFiles.AddFolder(folder);
     for (std::size_t d = 0; d < designs.size(); ++d) {
-        request.designs.push_back({&pictures[d], designs[d].resultsFolder});
+        designs[d].picture = &pictures[d];
         request.protectedFiles.AddFile(designs[d].path, "the background picture");
     }
+    request.designs = designs;
     request.placement = options.placement;
     request.edges = options.edges;
     request.jpegQuality = options.jpegQuality;

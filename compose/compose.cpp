@@ -3,19 +3,19 @@
 #include <wx/image.h>
 
 #include "compose/key_colour.h"
-#include "compose/stretched_background.h"
+#include "compose/stretched_design.h"
 
 #if defined(__GNUC__) && defined(__x86_64__)
 // The compiler's byte shuffles for 3-byte pixels are slower with 256-bit
 // vectors than with 128-bit ones, so the clone stops at SSE4.1.
 __attribute__((target_clones("sse4.1", "default")))
 #endif
-void ComposeRun(const unsigned char* __restrict tmpl, const unsigned char* __restrict background,
+void ComposeRun(const unsigned char* __restrict tmpl, const unsigned char* __restrict design,
                 unsigned char* __restrict out, std::size_t pixels)
 {
     for (std::size_t x = 0; x < pixels; ++x) {
         const unsigned char* t = tmpl + 3 * x;
-        const unsigned char* b = background + 3 * x;
+        const unsigned char* b = design + 3 * x;
         unsigned char* o = out + 3 * x;
         const unsigned char key = KeyMask(t[0], t[1], t[2]);
         o[0] = static_cast<unsigned char>((b[0] & key) | (t[0] & ~key));
@@ -25,21 +25,21 @@ void ComposeRun(const unsigned char* __restrict tmpl, const unsigned char* __res
 }
 
 void ComposeRgb(const unsigned char* tmpl, int width, int height,
-                StretchedBackground& background, unsigned char* out)
+                StretchedDesign& design, unsigned char* out)
 {
     if (!tmpl || !out || width <= 0 || height <= 0)
         return;
-    background.Prepare(width, height);
+    design.Prepare(width, height);
     const std::size_t rowBytes = std::size_t(width) * 3;
-    if (background.Contiguous()) {
-        ComposeRun(tmpl, background.Row(0), out, std::size_t(width) * height);
+    if (design.Contiguous()) {
+        ComposeRun(tmpl, design.Row(0), out, std::size_t(width) * height);
         return;
     }
     for (int y = 0; y < height; ++y)
-        ComposeRun(tmpl + y * rowBytes, background.Row(y), out + y * rowBytes, width);
+        ComposeRun(tmpl + y * rowBytes, design.Row(y), out + y * rowBytes, width);
 }
 
-void ComposeImage(const wxImage& tmpl, wxImage& output, StretchedBackground& background)
+void ComposeImage(const wxImage& tmpl, wxImage& output, StretchedDesign& design)
 {
     if (!tmpl.IsOk() || tmpl.GetWidth() <= 0 || tmpl.GetHeight() <= 0)
         return;
@@ -53,12 +53,12 @@ void ComposeImage(const wxImage& tmpl, wxImage& output, StretchedBackground& bac
     output.Create(width, height, false);
     if (!output.IsOk())
         return;
-    ComposeRgb(source.GetData(), width, height, background, output.GetData());
+    ComposeRgb(source.GetData(), width, height, design, output.GetData());
 }
 
-StretchedBackground BackgroundOf(const wxImage& picture)
+StretchedDesign StretchedDesignOf(const wxImage& picture)
 {
     if (!picture.IsOk())
-        return StretchedBackground();
-    return StretchedBackground(picture.GetData(), picture.GetWidth(), picture.GetHeight());
+        return StretchedDesign();
+    return StretchedDesign(picture.GetData(), picture.GetWidth(), picture.GetHeight());
 }

@@ -2,29 +2,29 @@
 
 #include <cstddef>
 
-class StretchedBackground;
+class StretchedDesign;
 class wxImage;
 
 // Colour-key compositing. A key pixel of a template (red above 200, green and
-// blue below 20) shows the background pixel at the same place; every other
+// blue below 20) shows the design's pixel at the same place; every other
 // pixel keeps the template's colour. Only RGB is read and written.
 
-// One run of `pixels` pixels of 3 bytes from `tmpl` and `background` into
+// One run of `pixels` pixels of 3 bytes from `tmpl` and `design` into
 // `out`, which overlaps neither. Reads and writes nothing outside those bytes.
-void ComposeRun(const unsigned char* tmpl, const unsigned char* background, unsigned char* out,
+void ComposeRun(const unsigned char* tmpl, const unsigned char* design, unsigned char* out,
                 std::size_t pixels);
 
 // Raw form: `tmpl` and `out` hold width x height pixels of 3 bytes, row by row,
 // and must not overlap. Touches no wxImage, so workers may run it in parallel,
 // each with its own cache.
 void ComposeRgb(const unsigned char* tmpl, int width, int height,
-                StretchedBackground& background, unsigned char* out);
+                StretchedDesign& design, unsigned char* out);
 
-// Composes `tmpl` over `background` into `output`, which becomes a new RGB
+// Composes `tmpl` over `design` into `output`, which becomes a new RGB
 // image (no alpha, no mask, sharing nothing) of the template's size. An
 // invalid template leaves `output` as it was.
-void ComposeImage(const wxImage& tmpl, wxImage& output, StretchedBackground& background);
+void ComposeImage(const wxImage& tmpl, wxImage& output, StretchedDesign& design);
 
-// A stretch cache that reads `picture`'s pixels; no background when it is not
+// A stretch cache that reads `picture`'s pixels; no design when it is not
 // valid. The picture must outlive the cache and stay unchanged.
-StretchedBackground BackgroundOf(const wxImage& picture);
+StretchedDesign StretchedDesignOf(const wxImage& picture);

@@ -16,7 +16,7 @@ const char* const kNoQuad =
 }  // namespace
 
 PlacedDesign::PlacedDesign(const wxImage& picture, Placement placement, Edges edges)
-    : placement(placement), edges(edges), stretched(BackgroundOf(picture))
+    : placement(placement), edges(edges), stretched(StretchedDesignOf(picture))
 {
     if (picture.IsOk()) {
         source = picture.GetData();

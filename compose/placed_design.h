@@ -6,11 +6,11 @@
 
 #include "compose/perspective_warp.h"
 #include "compose/placement.h"
-#include "compose/stretched_background.h"
+#include "compose/stretched_design.h"
 
 class wxImage;
 
-// One design as one worker puts it into templates. Like StretchedBackground
+// One design as one worker puts it into templates. Like StretchedDesign
 // it reads the picture's raw pixels and holds no wxImage, so each worker
 // thread keeps its own copy over one shared, unchanging picture. For Cover
 // and Box the design is scaled for each template's key box; the last scaled
@@ -44,7 +44,7 @@ private:
 
     Placement placement = Placement::Stretch;
     Edges edges = Edges::Exact;
-    StretchedBackground stretched;
+    StretchedDesign stretched;
     PerspectiveWarp warp;
     const unsigned char* source = nullptr;
     int sourceWidth = 0;

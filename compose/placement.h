@@ -5,7 +5,7 @@
 // How a design fills a template.
 enum class Placement {
     // The design keeps the template's coordinates, stretched where it is
-    // smaller (StretchedBackground).
+    // smaller (StretchedDesign).
     Stretch,
     // Scaled, keeping its aspect ratio, to the smallest size that covers the
     // box around the key pixels, centred on it; the overflow is cut.

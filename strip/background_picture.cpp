@@ -3,7 +3,7 @@
 #include <wx/log.h>
 
 #include "compose/compose.h"
-#include "compose/stretched_background.h"
+#include "compose/stretched_design.h"
 #include "imagefile/image_loading.h"
 
 void BackgroundPicture::Load(wxString path)
@@ -21,6 +21,6 @@ void BackgroundPicture::Compose(const wxImage& tmpl, wxImage& output) const
     // A shared copy keeps the picture's pixels alive should `output` be this
     // picture.
     const wxImage picture = *this;
-    StretchedBackground background = BackgroundOf(picture);
+    StretchedDesign background = StretchedDesignOf(picture);
     ComposeImage(tmpl, output, background);
 }

@@ -80,7 +80,7 @@ TEST(DesignListTest, FoldersGiveTheirImageFilesAndEachDesignItsFolder)
                              "designs/notes.txt", "designs/Thumbs.db", "designs/deeper/star.png",
                              "comet.bmp"})
         WriteBytes(name, "bytes are not read");
-    std::vector<DesignFile> designs;
+    std::vector<Design> designs;
     wxString error;
 
     ASSERT_TRUE(ListDesigns(Args({"comet.bmp"}), "out", designs, error));

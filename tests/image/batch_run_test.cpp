@@ -180,9 +180,8 @@ TEST_F(BatchRunTest, NeverWritesOverTheBackgroundOrAnyFileInTheTemplatesFolders)
     wxImage picture("out/b.bmp");
 
     BatchRequest request;
-    request.background = &picture;
+    request.designs.push_back({"out/b.bmp", &picture, "Templates"});
     request.templates = paths;
-    request.resultsFolder = "Templates";
     request.protectedFiles = ProtectedFiles(wxArrayString(1, paths[2]));  // what the list knew
     request.protectedFiles.AddFolder("Templates");
     request.protectedFiles.AddFolder("Templates/sub");
@@ -202,7 +201,7 @@ TEST_F(BatchRunTest, NeverWritesOverTheBackgroundOrAnyFileInTheTemplatesFolders)
     EXPECT_EQ(before, ReadBytes(paths[2]));
     EXPECT_EQ(late, ReadBytes("Templates/late.png"));
 
-    request.resultsFolder = "out";
+    request.designs[0].resultsFolder = "out";
     report = RunBatch(request, progress);
     EXPECT_EQ(3, report.written);
     ASSERT_EQ(1u, report.failures.size());

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "compose/compose.h"
-#include "compose/stretched_background.h"
+#include "compose/stretched_design.h"
 #include "strip/background_picture.h"
 #include "support/image_assert.h"
 #include "support/reference_compose.h"
@@ -154,7 +154,7 @@ TEST(ComposeCache, FollowsTemplateSize)
     const wxImage picture = Random(40, 30, rng);
     const wxImage templates[] = {Random(50, 31, rng), Random(50, 31, rng), Random(20, 60, rng),
                                  Random(40, 30, rng), Random(50, 31, rng)};
-    StretchedBackground cache = BackgroundOf(picture);
+    StretchedDesign cache = StretchedDesignOf(picture);
     for (const wxImage& tmpl : templates) {
         wxImage expected, output;
         ReferenceCompose(picture, tmpl, expected);
@@ -170,7 +170,7 @@ TEST(ComposeCache, RawFormNeedsNoImage)
     const wxImage tmpl = Random(70, 20, rng);
     wxImage expected;
     ReferenceCompose(background, tmpl, expected);
-    StretchedBackground cache(background.GetData(), 33, 17);
+    StretchedDesign cache(background.GetData(), 33, 17);
     std::vector<unsigned char> out(70 * 20 * 3);
     ComposeRgb(tmpl.GetData(), 70, 20, cache, out.data());
     EXPECT_EQ(0, std::memcmp(expected.GetData(), out.data(), out.size()));

@@ -70,7 +70,7 @@ TEST(DesignsBatchTest, EveryDesignInEveryTemplateWithEachTemplateLoadedOnce)
         for (int d = 0; d < 3; ++d) {
             const wxString folder = wxString::Format("%s/d%d", run, d);
             ASSERT_TRUE(wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
-            request.designs.push_back({&pictures[d], folder});
+            request.designs.push_back({wxString(), &pictures[d], folder});
         }
         Outcomes outcomes;
         const BatchReport report = RunBatch(request, outcomes);
@@ -95,7 +95,7 @@ TEST(DesignsBatchTest, EveryDesignInEveryTemplateWithEachTemplateLoadedOnce)
             const wxString alone = wxString::Format("%s/alone%d", run, d);
             ASSERT_TRUE(wxFileName::Mkdir(alone));
             BatchRequest single = request;
-            single.designs = {{&pictures[d], alone}};
+            single.designs = {{wxString(), &pictures[d], alone}};
             single.workers = 1;
             single.loadTemplate = nullptr;
             RunToTheEnd progress;

@@ -11,9 +11,8 @@ inline BatchReport RunBatch(const wxImage& background, const wxArrayString& tick
                             BatchProgress& progress, int workers = 1)
 {
     BatchRequest request;
-    request.background = &background;
+    request.designs.push_back({wxString(), &background, resultsFolder});
     request.templates = ticked;
-    request.resultsFolder = resultsFolder;
     request.protectedFiles = ProtectedFiles(all);
     request.workers = workers;
     return RunBatch(request, progress);

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <vector>
 
-// The background as the colour key reads it for templates of one size. A
+// A design as the colour key reads it for templates of one size. A
 // picture smaller than the template is stretched, nearest-neighbour exactly as
 // wxImage::Scale stretches it to max(picture, template) in each dimension; a
 // larger one shows its top-left area. Only what a template reads is made:
@@ -15,20 +15,20 @@
 // Holds raw buffers and no wxImage, so each worker thread can keep its own
 // over one shared, unchanging picture. The pixels it was given are read, not
 // copied, and must stay alive and unchanged while it is used.
-class StretchedBackground {
+class StretchedDesign {
 public:
-    // No background: key pixels come out black.
-    StretchedBackground() = default;
+    // No design: key pixels come out black.
+    StretchedDesign() = default;
 
     // `rgb` holds width x height pixels of 3 bytes, row by row, no padding.
-    // A null `rgb` or an empty size means no background.
-    StretchedBackground(const unsigned char* rgb, int width, int height);
+    // A null `rgb` or an empty size means no design.
+    StretchedDesign(const unsigned char* rgb, int width, int height);
 
     // Makes Row() serve templates of this size (both at least 1).
     void Prepare(int templateWidth, int templateHeight);
 
     // After Prepare: the first templateWidth pixels that template row `y`
-    // sees (all black without a background).
+    // sees (all black without a design).
     const unsigned char* Row(int y) const { return rows[std::size_t(y)]; }
 
     // After Prepare: true when the rows follow each other in memory as the

@@ -1,4 +1,4 @@
-#include "compose/stretched_background.h"
+#include "compose/stretched_design.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -16,7 +16,7 @@ struct Mapping {
 
 }  // namespace
 
-StretchedBackground::StretchedBackground(const unsigned char* rgb, int width, int height)
+StretchedDesign::StretchedDesign(const unsigned char* rgb, int width, int height)
 {
     if (rgb && width > 0 && height > 0) {
         source = rgb;
@@ -25,7 +25,7 @@ StretchedBackground::StretchedBackground(const unsigned char* rgb, int width, in
     }
 }
 
-void StretchedBackground::Prepare(int templateWidth, int templateHeight)
+void StretchedDesign::Prepare(int templateWidth, int templateHeight)
 {
     if (templateWidth == preparedWidth && templateHeight == preparedHeight)
         return;

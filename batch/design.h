@@ -1,0 +1,14 @@
+#pragma once
+
+#include <wx/string.h>
+
+class wxImage;
+
+// A picture put into every template, and the folder that gets its results.
+struct Design {
+    wxString path;  // the file it was read from, as the user named it
+    // Read on the thread that runs the batch only; workers see nothing but its
+    // pixels, which must stay unchanged until the run returns.
+    const wxImage* picture = nullptr;
+    wxString resultsFolder;  // must pass IsResultsFolder
+};
