@@ -28,12 +28,18 @@ void SmoothKeyEdges(const unsigned char* tmpl, int width, int height, const KeyB
     for (int y = top; y < bottom; ++y) {
         const unsigned char* row = tmpl + std::size_t(y) * width * 3;
         unsigned char* mask = near.data() + std::size_t(y - top) * w;
+        // One fill a run of key pixels.
         for (int x = left; x < right; ++x) {
             const unsigned char* p = row + 3 * x;
-            if (KeyMask(p[0], p[1], p[2])) {
-                const int from = std::max(x - kReach, left), to = std::min(x + kReach + 1, right);
-                std::fill(mask + (from - left), mask + (to - left), 1);
+            if (!KeyMask(p[0], p[1], p[2]))
+                continue;
+            const int start = x;
+            while (x + 1 < right && KeyMask(p[3], p[4], p[5])) {
+                ++x;
+                p += 3;
             }
+            const int from = std::max(start - kReach, left), to = std::min(x + kReach + 1, right);
+            std::fill(mask + (from - left), mask + (to - left), 1);
         }
     }
     std::vector<unsigned char> spread(near.size());

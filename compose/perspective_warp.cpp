@@ -2,26 +2,28 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "compose/key_colour.h"
 
 namespace {
-// Bilinear at level coordinates (u, v), pixel centres at + 0.5, edges repeated.
-void Bilinear(const unsigned char* rgb, int width, int height, float u, float v, float out[3])
+// Bilinear at level coordinates (u, v), pixel centres at + 0.5, edges
+// repeated, in 8-bit fixed point: `out` is 256 * 256 times the colour.
+void Bilinear(const unsigned char* rgb, int width, int height, float u, float v,
+              std::uint32_t out[3])
 {
-    const float fx = std::clamp(u - 0.5f, 0.0f, float(width - 1));
-    const float fy = std::clamp(v - 0.5f, 0.0f, float(height - 1));
-    const int x0 = int(fx), y0 = int(fy);
-    const int x1 = std::min(x0 + 1, width - 1), y1 = std::min(y0 + 1, height - 1);
-    const float ax = fx - x0, ay = fy - y0;
+    const int fx = int(std::clamp(u - 0.5f, 0.0f, float(width - 1)) * 256);
+    const int fy = int(std::clamp(v - 0.5f, 0.0f, float(height - 1)) * 256);
+    const int x0 = fx >> 8, y0 = fy >> 8;
+    const std::uint32_t ax = fx & 255, ay = fy & 255;
+    const int dx = x0 + 1 < width ? 3 : 0;
+    const std::size_t dy = y0 + 1 < height ? std::size_t(width) * 3 : 0;
     const unsigned char* p00 = rgb + (std::size_t(y0) * width + x0) * 3;
-    const unsigned char* p10 = rgb + (std::size_t(y0) * width + x1) * 3;
-    const unsigned char* p01 = rgb + (std::size_t(y1) * width + x0) * 3;
-    const unsigned char* p11 = rgb + (std::size_t(y1) * width + x1) * 3;
+    const unsigned char* p01 = p00 + dy;
     for (int k = 0; k < 3; ++k) {
-        const float top = p00[k] + ax * (p10[k] - p00[k]);
-        const float bottom = p01[k] + ax * (p11[k] - p01[k]);
-        out[k] = top + ay * (bottom - top);
+        const std::uint32_t top = p00[k] * (256 - ax) + p00[k + dx] * ax;
+        const std::uint32_t bottom = p01[k] * (256 - ax) + p01[k + dx] * ax;
+        out[k] = top * (256 - ay) + bottom * ay;
     }
 }
 
@@ -130,21 +132,22 @@ float PerspectiveWarp::Lod(double u, double v, double inv) const
 
 void PerspectiveWarp::SampleAt(float u, float v, float lod, unsigned char* rgb) const
 {
-    float colour[3];
+    std::uint32_t a[3];
     const Level& base = levels[0];
     if (lod <= 0 || levels.size() == 1) {
-        Bilinear(base.rgb, base.width, base.height, u, v, colour);
-    } else {
-        const int fine = std::min(int(lod), int(levels.size()) - 2);
-        const float t = lod - fine;
-        float a[3], b[3];
-        const Level& f = levels[fine];
-        const Level& c = levels[fine + 1];
-        Bilinear(f.rgb, f.width, f.height, u * f.scaleX, v * f.scaleY, a);
-        Bilinear(c.rgb, c.width, c.height, u * c.scaleX, v * c.scaleY, b);
+        Bilinear(base.rgb, base.width, base.height, u, v, a);
         for (int k = 0; k < 3; ++k)
-            colour[k] = a[k] + t * (b[k] - a[k]);
+            rgb[k] = static_cast<unsigned char>((a[k] + 32768) >> 16);
+        return;
     }
+    const int fine = std::min(int(lod), int(levels.size()) - 2);
+    const std::uint32_t t = std::uint32_t((lod - fine) * 256);
+    std::uint32_t b[3];
+    const Level& f = levels[fine];
+    const Level& c = levels[fine + 1];
+    Bilinear(f.rgb, f.width, f.height, u * f.scaleX, v * f.scaleY, a);
+    Bilinear(c.rgb, c.width, c.height, u * c.scaleX, v * c.scaleY, b);
     for (int k = 0; k < 3; ++k)
-        rgb[k] = static_cast<unsigned char>(std::clamp(colour[k] + 0.5f, 0.0f, 255.0f));
+        rgb[k] = static_cast<unsigned char>(
+            ((a[k] >> 8) * (256 - t) + (b[k] >> 8) * t + 32768) >> 16);
 }

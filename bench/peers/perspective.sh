@@ -65,3 +65,32 @@ print(f"Pillow takes {pil / warp:.2f}x as long as perspective + smooth, {cpil / 
       f"CPU time (goal at least 1x: {'met' if pil >= warp else 'NOT met'})")
 PY
 echo "Load after timing: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+# The warp alone, without reading and writing files: compose_bench's 1920 x
+# 1080 template (a 1280 x 540 key rectangle) and its 2400 x 1600 design,
+# against Pillow's transform of the same design onto the same corners.
+echo
+echo "The warp alone, one 1920 x 1080 template, a 2400 x 1600 design, CPU time per template:"
+if [ -x "$build/bench/compose_bench" ]; then
+  "$build/bench/compose_bench" --benchmark_filter='BM_Place/(stretch|perspective)' \
+    --benchmark_repetitions=5 --benchmark_report_aggregates_only=true 2>/dev/null |
+    awk '/_median/ { printf "%-56s %8.1f ms\n", "quillaro " $1, $4 / 1000 }'
+else
+  echo "(no $build/bench/compose_bench: build it for this part)"
+fi
+"$python" - "$peers" <<'PY'
+import sys, time
+import numpy as np
+from PIL import Image
+sys.path.insert(0, sys.argv[1])
+from perspective_pillow import coefficients
+i = np.arange(1600 * 2400 * 3, dtype=np.int64)
+design = Image.fromarray(((i * 31 + (i >> 9)) & 255).astype(np.uint8).reshape(1600, 2400, 3))
+c = tuple(coefficients([(320, 270), (1600, 270), (1600, 810), (320, 810)], 2400, 1600))
+times = []
+for _ in range(5):
+    start = time.process_time()
+    design.transform((1920, 1080), Image.PERSPECTIVE, c, Image.BICUBIC)
+    times.append(time.process_time() - start)
+print(f"{'Pillow transform PERSPECTIVE, BICUBIC':56} {sorted(times)[2] * 1000:8.1f} ms")
+PY
