@@ -75,9 +75,10 @@ run --jpeg-quality 90 --background "$work/design.png" --templates "$work/T" --ou
 expect 0 "3 written" "--jpeg-quality 90"
 run --jpeg-quality 100 --background "$work/design.png" --templates "$work/T" --output "$work/q100"
 cmp -s "$work/plain/screen.png" "$work/q90/screen.png" || fail "--jpeg-quality changed a PNG result"
-[ "$(stat -c %s "$work/q100/photo.jpg")" -gt "$(stat -c %s "$work/q90/photo.jpg")" ] &&
-  [ "$(stat -c %s "$work/q90/photo.jpg")" -gt "$(stat -c %s "$work/plain/photo.jpg")" ] ||
+if ! [ "$(stat -c %s "$work/q100/photo.jpg")" -gt "$(stat -c %s "$work/q90/photo.jpg")" ] ||
+   ! [ "$(stat -c %s "$work/q90/photo.jpg")" -gt "$(stat -c %s "$work/plain/photo.jpg")" ]; then
   fail "JPEG sizes do not grow with the quality: $(stat -c %s "$work"/{plain,q90,q100}/photo.jpg)"
+fi
 
 mkdir "$work/refused"
 for bad in 0 101 abc 9x "" -5 " 50"; do
