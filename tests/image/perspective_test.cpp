@@ -31,14 +31,58 @@ bool Inside(const Quad& q, double px, double py)
     return true;
 }
 
-// How much of pixel (x, y) the quad covers, from 8 x 8 samples.
-double Coverage(const Quad& q, int x, int y)
+using Shape = std::function<bool(double x, double y)>;
+
+// How much of pixel (x, y) the shape covers, from 8 x 8 samples.
+template <typename InsideTest>
+double Coverage(const InsideTest& inside, int x, int y)
 {
     int in = 0;
     for (int j = 0; j < 8; ++j)
         for (int i = 0; i < 8; ++i)
-            in += Inside(q, x + (i + 0.5) / 8, y + (j + 0.5) / 8);
+            in += inside(x + (i + 0.5) / 8, y + (j + 0.5) / 8);
     return in / 64.0;
+}
+
+double Coverage(const Quad& q, int x, int y)
+{
+    return Coverage([&q](double px, double py) { return Inside(q, px, py); }, x, y);
+}
+
+// The quad with its corners rounded off by `radius`: the sides, where they
+// are straight, are the quad's.
+Shape Rounded(const Quad& q, double radius)
+{
+    // Per corner: the unit directions of its two sides, how far along them
+    // the rounding starts, and the centre of the circle touching both.
+    struct Corner {
+        double ax, ay, bx, by, along, cx, cy;
+    };
+    std::vector<Corner> corners;
+    for (int c = 0; c < 4; ++c) {
+        const int prev = (c + 3) % 4, next = (c + 1) % 4;
+        double ax = q.x[prev] - q.x[c], ay = q.y[prev] - q.y[c];
+        double bx = q.x[next] - q.x[c], by = q.y[next] - q.y[c];
+        const double la = std::hypot(ax, ay), lb = std::hypot(bx, by);
+        ax /= la, ay /= la, bx /= lb, by /= lb;
+        const double half = std::acos(ax * bx + ay * by) / 2;
+        const double mid = std::hypot(ax + bx, ay + by);
+        const double out = radius / std::sin(half);
+        corners.push_back({ax, ay, bx, by, radius / std::tan(half),
+                           q.x[c] + (ax + bx) / mid * out, q.y[c] + (ay + by) / mid * out});
+    }
+    return [q, radius, corners](double px, double py) {
+        if (!Inside(q, px, py))
+            return false;
+        for (int c = 0; c < 4; ++c) {
+            const Corner& k = corners[c];
+            const double dx = px - q.x[c], dy = py - q.y[c];
+            if (dx * k.ax + dy * k.ay < k.along && dx * k.bx + dy * k.by < k.along &&
+                std::hypot(px - k.cx, py - k.cy) > radius)
+                return false;
+        }
+        return true;
+    };
 }
 
 // A smooth surround with no red in it, light or dark.
@@ -51,7 +95,7 @@ void Surround(int x, int y, bool light, double out[3])
 
 // The quad in key red over the surround, each pixel mixed by its coverage, as
 // a renderer draws it; plus `strays`, single key pixels.
-wxImage Template(int width, int height, const Quad& q, bool light,
+wxImage Template(int width, int height, const Shape& shape, bool light,
                  const std::vector<std::pair<int, int>>& strays = {})
 {
     wxImage image(width, height, false);
@@ -59,7 +103,7 @@ wxImage Template(int width, int height, const Quad& q, bool light,
         for (int x = 0; x < width; ++x) {
             double s[3];
             Surround(x, y, light, s);
-            const double a = Coverage(q, x, y);
+            const double a = Coverage(shape, x, y);
             image.SetRGB(x, y, static_cast<unsigned char>(std::lround(a * 255 + (1 - a) * s[0])),
                          static_cast<unsigned char>(std::lround((1 - a) * s[1])),
                          static_cast<unsigned char>(std::lround((1 - a) * s[2])));
@@ -67,6 +111,13 @@ wxImage Template(int width, int height, const Quad& q, bool light,
     for (const auto& [x, y] : strays)
         image.SetRGB(x, y, 255, 0, 0);
     return image;
+}
+
+wxImage Template(int width, int height, const Quad& q, bool light,
+                 const std::vector<std::pair<int, int>>& strays = {})
+{
+    return Template(width, height, [&q](double px, double py) { return Inside(q, px, py); },
+                    light, strays);
 }
 
 // A smooth design with no red: blue across, green down.
@@ -214,6 +265,16 @@ TEST(KeyQuad, FindsTheCornersOfAnAntiAliasedQuad)
                                                          << " light " << light;
                 }
             }
+    // A screen with rounded corners: the corners are where its sides meet.
+    for (const Quad& q : {kTilted, kUpright}) {
+        const wxImage t = Template(300, 230, Rounded(q, 18), false);
+        const KeyQuad found = FindKeyQuad(t.GetData(), 300, 230, FindKeyBox(t.GetData(), 300, 230));
+        ASSERT_TRUE(found.found);
+        for (int c = 0; c < 4; ++c) {
+            EXPECT_NEAR(found.x[c], q.x[c], 0.5) << "rounded, corner " << c;
+            EXPECT_NEAR(found.y[c], q.y[c], 0.5) << "rounded, corner " << c;
+        }
+    }
 }
 
 TEST(PerspectivePlacement, MatchesAReferenceWarp)
