@@ -4,15 +4,12 @@
 #include <wx/string.h>
 
 #include <cstddef>
-#include <functional>
 #include <vector>
 
 #include "batch/design.h"
 #include "batch/protected_files.h"
 #include "compose/placement.h"
 #include "save/safe_save.h"
-
-class wxImage;
 
 // What became of one template.
 struct TemplateOutcome {
@@ -48,9 +45,6 @@ struct BatchRequest {
     // JPEG quality 1..100 of JPEG results; kDefaultJpegQuality keeps the
     // library's own.
     int jpegQuality = kDefaultJpegQuality;
-    // Reads a template on a worker; LoadImageFile when empty. Must be safe to
-    // call from several threads at once.
-    std::function<bool(const wxString& path, wxImage& image, wxString& reason)> loadTemplate;
 };
 
 // How a run talks to whoever started it. Every call comes on the thread that

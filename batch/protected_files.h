@@ -21,8 +21,6 @@ public:
     // Every file that lies directly in `folder` when it is asked about.
     void AddFolder(const wxString& folder);
 
-    // True when `path` exists and is protected.
-    bool Contains(const wxString& path) const { return !Why(path).empty(); }
     // What the file at `path` is ("a template"), or empty when it may be written.
     wxString Why(const wxString& path) const;
 

@@ -74,7 +74,7 @@ void TemplateProcessor::Compose(const wxString& sharedPath, std::vector<Template
         return;
     wxImage tmpl;
     wxString reason;
-    if (!Load(templatePath, tmpl, reason)) {
+    if (!LoadImageFile(templatePath, tmpl, reason)) {
         // Only the refused designs have something of their own to say.
         outcomes.erase(std::remove_if(outcomes.begin(), outcomes.end(),
                                       [](const TemplateOutcome& o) { return o.reason.empty(); }),
@@ -94,11 +94,4 @@ void TemplateProcessor::Compose(const wxString& sharedPath, std::vector<Template
                                  request.jpegQuality))
             outcome.kind = TemplateOutcome::Written;
     }
-}
-
-bool TemplateProcessor::Load(const wxString& templatePath, wxImage& tmpl, wxString& reason) const
-{
-    if (request.loadTemplate)
-        return request.loadTemplate(templatePath, tmpl, reason);
-    return LoadImageFile(templatePath, tmpl, reason);
 }

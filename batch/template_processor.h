@@ -23,7 +23,6 @@ public:
 
 private:
     void Compose(const wxString& templatePath, std::vector<TemplateOutcome>& outcomes);
-    bool Load(const wxString& templatePath, wxImage& tmpl, wxString& reason) const;
 
     std::vector<PlacedDesign> placed;
     const std::vector<Design>& designs;

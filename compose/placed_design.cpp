@@ -8,7 +8,6 @@
 #include "compose/compose.h"
 #include "compose/edge_smoothing.h"
 #include "compose/key_quad.h"
-#include "compose/resample.h"
 
 namespace {
 const char* const kNoQuad =
@@ -24,6 +23,11 @@ PlacedDesign::PlacedDesign(const wxImage& picture, Placement placement, Edges ed
         sourceHeight = picture.GetHeight();
         if (placement == Placement::Perspective)
             warp = PerspectiveWarp(source, sourceWidth, sourceHeight);
+        // Perspective falls back to cover where the key area is no quad.
+        if (placement != Placement::Stretch)
+            scaledSizes = std::make_shared<ScaledDesigns>(
+                source, sourceWidth, sourceHeight,
+                placement == Placement::Box ? Placement::Box : Placement::Cover);
     }
 }
 
@@ -75,8 +79,7 @@ void PlacedDesign::Compose(const wxImage& tmpl, wxImage& output, wxString* note)
         if (note)
             *note = kNoQuad;
     }
-    const Placement fit = placement == Placement::Box ? Placement::Box : Placement::Cover;
-    const unsigned char* design = ScaledFor(box, fit);
+    const unsigned char* design = ScaledFor(box);
     if (!design) {
         output = wxImage();
         return;
@@ -97,18 +100,9 @@ void PlacedDesign::Compose(const wxImage& tmpl, wxImage& output, wxString* note)
                        out);
 }
 
-const unsigned char* PlacedDesign::ScaledFor(const KeyBox& box, Placement fitting)
+const unsigned char* PlacedDesign::ScaledFor(const KeyBox& box)
 {
-    if (!scaledBox.Empty() && fitting == scaledFit && box.width == scaledBox.width &&
-        box.height == scaledBox.height)
-        return scaled.data();
-    scaledBox = KeyBox();
-    scaled.resize(std::size_t(box.width) * box.height * 3);
-    const DesignFit fit = FitDesign(fitting, sourceWidth, sourceHeight, box);
-    if (!ResampleRegion(source, sourceWidth, sourceHeight, fit, box.width, box.height,
-                        scaled.data()))
-        return nullptr;
-    scaledBox = box;
-    scaledFit = fitting;
-    return scaled.data();
+    if (!scaled || !scaled->Fits(box))
+        scaled = scaledSizes->For(box);
+    return scaled ? scaled->Pixels() : nullptr;
 }

@@ -2,10 +2,11 @@
 
 #include <wx/string.h>
 
-#include <vector>
+#include <memory>
 
 #include "compose/perspective_warp.h"
 #include "compose/placement.h"
+#include "compose/scaled_designs.h"
 #include "compose/stretched_design.h"
 
 class wxImage;
@@ -13,9 +14,10 @@ class wxImage;
 // One design as one worker puts it into templates. Like StretchedDesign
 // it reads the picture's raw pixels and holds no wxImage, so each worker
 // thread keeps its own copy over one shared, unchanging picture. For Cover
-// and Box the design is scaled for each template's key box; the last scaled
-// box is kept, so templates with the same box scale it once. For Perspective
-// the halved copies of the design are made once and shared by all copies.
+// and Box the design is scaled for each template's key box; copies share the
+// scaled sizes (ScaledDesigns), so a box size is scaled once a run. For
+// Perspective the halved copies of the design are made once and shared by
+// all copies.
 class PlacedDesign {
 public:
     // No design: key pixels come out black.
@@ -40,7 +42,7 @@ public:
 private:
     // The design's pixels for `box` (box.width x box.height), or null when
     // there is no memory for them.
-    const unsigned char* ScaledFor(const KeyBox& box, Placement fit);
+    const unsigned char* ScaledFor(const KeyBox& box);
 
     Placement placement = Placement::Stretch;
     Edges edges = Edges::Exact;
@@ -50,7 +52,6 @@ private:
     int sourceWidth = 0;
     int sourceHeight = 0;
 
-    KeyBox scaledBox;  // the box `scaled` was made for; empty before
-    Placement scaledFit = Placement::Cover;
-    std::vector<unsigned char> scaled;
+    std::shared_ptr<ScaledDesigns> scaledSizes;  // shared by every copy
+    std::shared_ptr<const ScaledDesigns::Scaled> scaled;  // the size last used
 };
