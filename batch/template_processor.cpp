@@ -90,12 +90,13 @@ void TemplateProcessor::Compose(const wxString& sharedPath, std::vector<Template
     for (std::size_t i = 0; i < toWrite.size(); ++i) {
         TemplateOutcome& outcome = outcomes[toWrite[i]];
         wxImage result;
-        placed[toWrite[i]].Compose(tmpl, result);
+        placed[toWrite[i]].Compose(tmpl, result, &outcome.note);
         if (i + 1 == toWrite.size())
             tmpl = wxImage();  // its memory serves the last encoder
         if (!result.IsOk())
             outcome.reason = kNoMemory;
-        else if (SaveImageSafely(result, outcome.outputPath, outcome.reason, request.png)) {
+        else if (SaveImageSafely(result, outcome.outputPath, outcome.reason, request.png,
+                                 request.jpegQuality)) {
             outcome.kind = TemplateOutcome::Written;
             written.Add(outcome.outputPath);
         }
