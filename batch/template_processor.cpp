@@ -95,7 +95,7 @@ void TemplateProcessor::Compose(const wxString& sharedPath, std::vector<Template
     for (std::size_t i = 0; i < toWrite.size(); ++i) {
         TemplateOutcome& outcome = outcomes[toWrite[i]];
         wxImage result;
-        placed[toWrite[i]].Compose(tmpl, result);
+        placed[toWrite[i]].Compose(tmpl, result, &outcome.note);
         if (i + 1 == toWrite.size())
             tmpl = wxImage();  // its memory serves the last encoder
         if (!result.IsOk()) {
@@ -103,7 +103,8 @@ void TemplateProcessor::Compose(const wxString& sharedPath, std::vector<Template
             continue;
         }
         PendingSave save;
-        if (save.Begin(result, outcome.outputPath, outcome.reason, request.png))
+        if (save.Begin(result, outcome.outputPath, outcome.reason, request.png,
+                       request.jpegQuality))
             unfinished.push_back({toWrite[i], std::move(save)});
     }
 }

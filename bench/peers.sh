@@ -6,9 +6,11 @@
 # then they are timed in one paired run (bench/support/paired_times.py: each
 # command once a round, round after round) and the ratios are printed. Then
 # the mockup job (bench/peers/mockup.sh): 10 designs x 12 templates with
-# --place cover beside a Pillow script placing them the same way.
+# --place cover beside a Pillow script placing them the same way. Then the
+# perspective job (bench/peers/perspective.sh): --place perspective --edges
+# smooth against the default run and a Pillow script.
 #
-#   bench/peers.sh [RUNS] [all|key|mockup]
+#   bench/peers.sh [RUNS] [all|key|mockup|perspective]
 # Environment: see bench/support/bench_setup.sh.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,7 +21,7 @@ source "$top/bench/support/bench_setup.sh"
 
 echo "Workspace: 12 templates of 1920 x 1080, background 1440 x 720 JPEG, in $work"
 "$python" "$workload" "$work" 12 1920 1080
-if [ "$part" != mockup ]; then
+if [ "$part" = all ] || [ "$part" = key ]; then
 background=$work/background.jpg templates=$work/Templates
 for tool in batch fast batch1 im pil; do rm -rf "${work:?}/out-$tool"; mkdir "$work/out-$tool"; done
 
@@ -63,4 +65,6 @@ for peer, goal in ((results[3], 3.0), (results[4], 2.0)):
 PY
 fi
 # shellcheck source=peers/mockup.sh source-path=SCRIPTDIR
-[ "$part" = key ] || source "$peers/mockup.sh"
+if [ "$part" = all ] || [ "$part" = mockup ]; then source "$peers/mockup.sh"; fi
+# shellcheck source=peers/perspective.sh source-path=SCRIPTDIR
+if [ "$part" = all ] || [ "$part" = perspective ]; then source "$peers/perspective.sh"; fi

@@ -232,6 +232,8 @@ int Run(const BatchOptions& options)
         request.protectedFiles.AddFile(designs[d].path, "the background picture");
     }
     request.placement = options.placement;
+    request.edges = options.edges;
+    request.jpegQuality = options.jpegQuality;
     request.png = options.png;
     ConsoleReport report(static_cast<int>(templates.size() * turnEnds.size()), options.quiet);
     for (const wxString& folder : scan.unreadableFolders)

@@ -128,10 +128,10 @@ int CreateTemporary(const wxString& path, wxString& tempPath, int& error)
 }  // namespace
 
 bool SaveImageSafely(const wxImage& image, const wxString& path, wxString& reason,
-                     PngCompression png)
+                     PngCompression png, int jpegQuality)
 {
     PendingSave save;
-    return save.Begin(image, path, reason, png) && save.Finish(reason);
+    return save.Begin(image, path, reason, png, jpegQuality) && save.Finish(reason);
 }
 
 PendingSave::PendingSave(PendingSave&& other) noexcept
@@ -172,11 +172,11 @@ void PendingSave::Abandon()
 }
 
 bool PendingSave::Begin(const wxImage& image, const wxString& target, wxString& reason,
-                        PngCompression png)
+                        PngCompression png, int jpegQuality)
 {
     Abandon();
     wxMemoryOutputStream bytes;
-    if (!EncodeImage(image, target, png, bytes, reason))
+    if (!EncodeImage(image, target, png, bytes, reason, jpegQuality))
         return false;
     const wxStreamBuffer* buffer = bytes.GetOutputStreamBuffer();
     const char* data = static_cast<const char*>(buffer->GetBufferStart());

@@ -14,6 +14,9 @@ class wxImage;
 // third to a half larger.
 enum class PngCompression { Default, Fast };
 
+// A JPEG quality (1..100) that is none: the library's default stays.
+constexpr int kDefaultJpegQuality = 0;
+
 // Writes `image` to `path` in the format its extension names (case-insensitive),
 // without ever leaving a truncated file or harming an existing file of that
 // name: the image is encoded in memory, written to a temporary file beside the
@@ -26,7 +29,8 @@ enum class PngCompression { Default, Fast };
 // owner and group where this process may set them. Logs nothing; worker threads may call it at once for different
 // images and paths.
 bool SaveImageSafely(const wxImage& image, const wxString& path, wxString& reason,
-                     PngCompression png = PngCompression::Default);
+                     PngCompression png = PngCompression::Default,
+                     int jpegQuality = kDefaultJpegQuality);
 
 // A result written to its temporary file beside its target, neither synced
 // nor renamed yet: SaveImageSafely in two halves, so that a caller can leave
@@ -41,7 +45,8 @@ public:
 
     // Encodes `image` and writes it to a new temporary file beside `path`.
     bool Begin(const wxImage& image, const wxString& path, wxString& reason,
-               PngCompression png = PngCompression::Default);
+               PngCompression png = PngCompression::Default,
+               int jpegQuality = kDefaultJpegQuality);
     // Waits until the bytes are on disk, closes the file and renames it over
     // the target. On failure removes the temporary.
     bool Finish(wxString& reason);
