@@ -8,8 +8,9 @@
 #     the same bytes);
 #   - a minimal C program calling libpng at its defaults on the composed
 #     pixels (its files must be the same bytes as quillaro-batch's);
-#   - Pillow + numpy and the ImageMagick 6 loop of bench/peers.sh, each over
-#     xargs -P with as many processes as there are cores.
+#   - Pillow + numpy and (on w12, whose sizes its stretch matches) the
+#     ImageMagick 6 loop of bench/peers.sh, each over xargs -P with as many
+#     processes as there are cores.
 # The floor programs get the same files spread the same way.
 #
 #   bench/floor.sh [RUNS] [all|w12|small|big]
@@ -17,8 +18,6 @@
 #   QUILLARO_SMALL_COUNT  small templates (default 5000)
 #   QUILLARO_BIG_SIZE     side of the big template (default 4000; 8000 takes a
 #                         few minutes a round and about 3 GB to make)
-#   QUILLARO_SLOW_PEERS   1 times the ImageMagick loop on the small templates
-#                         too (three processes a template: minutes a round)
 #   QUILLARO_BEFORE       another quillaro-batch (an earlier build, say) to time
 #                         in the same rounds; its files must be the same bytes
 set -euo pipefail
@@ -51,7 +50,8 @@ measure() {
   cmd_pil="$(spread "$templates") $python $peers/compose_pillow.py $background $ws/out-pil"
   cmd_im="$(spread "$templates") bash $peers/compose_imagemagick.sh $background $ws/out-im"
   local with_im=1
-  [ "$name" != small ] || [ "${QUILLARO_SLOW_PEERS:-}" = 1 ] || with_im=0
+  # Its stretch hits quillaro-batch's pixels only at the sizes of w12.
+  [ "$name" = w12 ] || with_im=0
 
   echo "Checking the bytes and the pixels..."
   bash -c "$cmd_zlib" || die "$name: zlib alone does not make the streams of quillaro-batch"
@@ -81,7 +81,7 @@ measure() {
   if [ "$with_im" = 1 ]; then
     timed+=("ImageMagick 6, xargs -P$jobs" "${clear//X/im}" "$cmd_im")
   else
-    echo "(the ImageMagick loop is left out here: QUILLARO_SLOW_PEERS=1 times it)"
+    echo "(the ImageMagick loop is left out here: its stretch writes the same pixels only for w12)"
   fi
   "$python" "$top/bench/support/paired_times.py" "$runs" "$ws/times.json" "${timed[@]}"
   "$python" - "$ws/times.json" <<'PY'
