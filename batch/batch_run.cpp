@@ -58,11 +58,11 @@ public:
         for (const Design& design : designs)
             placed.push_back(design.picture ? PlacedDesign(*design.picture, request.placement)
                                             : PlacedDesign());
-        // Two templates can write the same path only when their file names
+        // Two templates can write the same path only when their result names
         // are the same, whichever designs' folders it is in.
         std::map<wxString, std::size_t> lastWithOutput;
         for (std::size_t i = 0; i < count; ++i) {
-            const wxString output = OutputPath(wxString(), request.templates[i]);
+            const wxString output = ResultNameOf(request, i);
             const auto [at, added] = lastWithOutput.emplace(output, i);
             if (!added) {
                 previousSameOutput[i] = at->second;
@@ -193,7 +193,8 @@ private:
             const std::size_t index = queue.front();
             queue.pop_front();
             lock.unlock();
-            std::vector<TemplateOutcome> done = processor.Process(request.templates[index]);
+            std::vector<TemplateOutcome> done =
+                processor.Process(request.templates[index], ResultNameOf(request, index));
             const wxString logged = log.Take();
             for (TemplateOutcome& outcome : done)
                 if (!logged.empty() && outcome.kind == TemplateOutcome::Failed)
@@ -246,6 +247,12 @@ BatchReport RunBatch(const BatchRequest& request, BatchProgress& progress)
         return BatchReport();
     Run run(request, progress);
     return run.Drive();
+}
+
+wxString ResultNameOf(const BatchRequest& request, std::size_t index)
+{
+    return request.resultNames.empty() ? request.templates[index].AfterLast(wxFILE_SEP_PATH)
+                                       : request.resultNames[index];
 }
 
 wxString DescribeFailures(const std::vector<BatchFailure>& failures, std::size_t maxListed)

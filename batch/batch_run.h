@@ -28,6 +28,10 @@ struct TemplateOutcome {
     // for all designs, with the first design's output path.
     static constexpr std::size_t kEveryDesign = std::size_t(-1);
     std::size_t design = kEveryDesign;
+    // A Skipped outcome because the result was there already (skipExisting).
+    bool existed = false;
+    // Loading the template and making this result, on its worker.
+    double milliseconds = 0;
 };
 
 // Everything one run needs, read-only while it lasts.
@@ -37,6 +41,14 @@ struct BatchRequest {
     // each design.
     std::vector<Design> designs;
     wxArrayString templates;  // in list order
+    // Each template's result below a design's results folder, in the order of
+    // `templates`: a name, or a path with '/' between its parts whose folders
+    // are made as needed. Empty: each template's file name.
+    wxArrayString resultNames;
+    // A result whose file exists already is not made again, but skipped, so
+    // that a run that was stopped can be resumed. A result is saved whole or
+    // not at all, so an existing one is complete.
+    bool skipExisting = false;
     ProtectedFiles protectedFiles;  // never written over
     int workers = 1;
     PngCompression png = PngCompression::Default;
@@ -90,6 +102,9 @@ struct BatchReport {
 // number of workers. Goes on past failures; an allocation failure is that
 // template's failure.
 BatchReport RunBatch(const BatchRequest& request, BatchProgress& progress);
+
+// The name of template `index`'s result below a results folder.
+wxString ResultNameOf(const BatchRequest& request, std::size_t index);
 
 // Each failed file with its reason, the first `maxListed` of them, then how
 // many more.

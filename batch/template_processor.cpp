@@ -2,7 +2,10 @@
 
 #include <wx/image.h>
 
+#include <wx/filefn.h>
+
 #include <algorithm>
+#include <chrono>
 #include <new>
 
 #include "batch/results_folder.h"
@@ -29,15 +32,16 @@ TemplateProcessor::TemplateProcessor(const std::vector<PlacedDesign>& placed,
 {
 }
 
-std::vector<TemplateOutcome> TemplateProcessor::Process(const wxString& templatePath)
+std::vector<TemplateOutcome> TemplateProcessor::Process(const wxString& templatePath,
+                                                        const wxString& resultName)
 {
     std::vector<TemplateOutcome> outcomes;
     try {
-        Compose(templatePath, outcomes);
+        Compose(templatePath, resultName, outcomes);
     } catch (const std::bad_alloc&) {
         if (outcomes.empty())
-            outcomes.push_back(ForEveryDesign(
-                TemplateOutcome::Failed, OutputPath(designs[0].resultsFolder, templatePath)));
+            outcomes.push_back(ForEveryDesign(TemplateOutcome::Failed,
+                                              ResultPath(designs[0].resultsFolder, resultName)));
         // Those still failed without a reason were not finished.
         for (TemplateOutcome& outcome : outcomes)
             if (outcome.kind == TemplateOutcome::Failed && outcome.reason.empty())
@@ -46,12 +50,18 @@ std::vector<TemplateOutcome> TemplateProcessor::Process(const wxString& template
     return outcomes;
 }
 
-void TemplateProcessor::Compose(const wxString& sharedPath, std::vector<TemplateOutcome>& outcomes)
+void TemplateProcessor::Compose(const wxString& sharedPath, const wxString& resultName,
+                                std::vector<TemplateOutcome>& outcomes)
 {
+    const auto start = std::chrono::steady_clock::now();
+    auto since = [](std::chrono::steady_clock::time_point from) {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from)
+            .count();
+    };
     // Turning a wxString into a file name caches the conversion inside the
     // string; a copy keeps threads that share the caller's string apart.
     const wxString templatePath(sharedPath.wc_str());
-    const wxString firstOutput = OutputPath(designs[0].resultsFolder, templatePath);
+    const wxString firstOutput = ResultPath(designs[0].resultsFolder, resultName);
     if (HasDbExtension(templatePath) || HasDbExtension(firstOutput)) {
         outcomes.push_back(ForEveryDesign(TemplateOutcome::Skipped, firstOutput));
         return;
@@ -61,13 +71,18 @@ void TemplateProcessor::Compose(const wxString& sharedPath, std::vector<Template
     for (std::size_t d = 0; d < designs.size(); ++d) {
         TemplateOutcome outcome;
         outcome.design = d;
-        outcome.outputPath = OutputPath(designs[d].resultsFolder, templatePath);
+        outcome.outputPath = ResultPath(designs[d].resultsFolder, resultName);
         const wxString protectedAs = request.protectedFiles.Why(outcome.outputPath);
-        if (protectedAs.empty())
-            toWrite.push_back(d);
-        else
+        if (!protectedAs.empty()) {
             outcome.reason =
                 wxString::Format("not written: \"%s\" is %s", outcome.outputPath, protectedAs);
+        } else if (request.skipExisting && wxFileExists(outcome.outputPath)) {
+            outcome.kind = TemplateOutcome::Skipped;
+            outcome.existed = true;
+            outcome.reason = "the result exists";
+        } else {
+            toWrite.push_back(d);
+        }
         outcomes.push_back(outcome);
     }
     if (toWrite.empty())
@@ -80,9 +95,12 @@ void TemplateProcessor::Compose(const wxString& sharedPath, std::vector<Template
                                       [](const TemplateOutcome& o) { return o.reason.empty(); }),
                        outcomes.end());
         outcomes.push_back(ForEveryDesign(TemplateOutcome::Failed, firstOutput, reason));
+        outcomes.back().milliseconds = since(start);
         return;
     }
+    const double loading = since(start);
     for (std::size_t i = 0; i < toWrite.size(); ++i) {
+        const auto begun = std::chrono::steady_clock::now();
         TemplateOutcome& outcome = outcomes[toWrite[i]];
         wxImage result;
         placed[toWrite[i]].Compose(tmpl, result);
@@ -90,8 +108,12 @@ void TemplateProcessor::Compose(const wxString& sharedPath, std::vector<Template
             tmpl = wxImage();  // its memory serves the last encoder
         if (!result.IsOk())
             outcome.reason = kNoMemory;
+        else if (!MakeResultFolders(designs[toWrite[i]].resultsFolder, resultName))
+            outcome.reason = wxString::Format("cannot create the folder \"%s\"",
+                                              outcome.outputPath.BeforeLast('/'));
         else if (SaveImageSafely(result, outcome.outputPath, outcome.reason, request.png))
             outcome.kind = TemplateOutcome::Written;
+        outcome.milliseconds = loading + since(begun);
     }
 }
 

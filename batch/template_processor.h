@@ -19,10 +19,12 @@ public:
                       const std::vector<Design>& designs, const BatchRequest& request);
 
     // Never throws: running out of memory is this template's failure.
-    std::vector<TemplateOutcome> Process(const wxString& templatePath);
+    // `resultName` is where its results go below each design's folder.
+    std::vector<TemplateOutcome> Process(const wxString& templatePath, const wxString& resultName);
 
 private:
-    void Compose(const wxString& templatePath, std::vector<TemplateOutcome>& outcomes);
+    void Compose(const wxString& templatePath, const wxString& resultName,
+                 std::vector<TemplateOutcome>& outcomes);
     bool Load(const wxString& templatePath, wxImage& tmpl, wxString& reason) const;
 
     std::vector<PlacedDesign> placed;

@@ -50,7 +50,7 @@ void ConsoleReport::Done(const wxString& templatePath, const TemplateOutcome& ou
         }
         break;
     case TemplateOutcome::Skipped:
-        ++skipped;
+        ++(outcome.existed ? existing : skipped);
         break;
     case TemplateOutcome::Failed:
         ++failed;
@@ -79,6 +79,8 @@ void ConsoleReport::Finish(double seconds)
         summary += wxString::Format(", %d replaced", replaced);
     if (skipped > 0)
         summary += wxString::Format(", %d skipped (db)", skipped);
+    if (existing > 0)
+        summary += wxString::Format(", %d skipped (existing)", existing);
     summary += wxString::Format(", %d failed", failed);
     if (unreadable > 0)
         summary += wxString::Format(", %d %s not read", unreadable,

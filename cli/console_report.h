@@ -31,7 +31,8 @@ private:
     bool progressShown = false;
     int written = 0;   // files, each once
     int replaced = 0;  // results that replaced an earlier one of the same name
-    int skipped = 0;
+    int skipped = 0;   // thumbnail caches
+    int existing = 0;  // results that were there already (--skip-existing)
     int failed = 0;
     int unreadable = 0;  // folders
 };

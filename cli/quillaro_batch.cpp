@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <clocale>
+#include <cstdio>
 
 #include "batch/batch_run.h"
 #include "batch/memory_reuse.h"
@@ -16,12 +17,12 @@
 #include "cli/batch_options.h"
 #include "cli/console_report.h"
 #include "cli/design_list.h"
-#include "cli/shard.h"
+#include "cli/json_report.h"
+#include "cli/template_plan.h"
 #include "imagefile/assert_logging.h"
 #include "imagefile/file_names.h"
 #include "imagefile/image_formats.h"
 #include "imagefile/image_loading.h"
-#include "templates/template_files.h"
 
 namespace {
 enum ExitStatus { AllWritten = 0, SomeFailed = 1, Unusable = 2 };
@@ -35,43 +36,56 @@ wxString NameBelow(const wxString& folder, const wxString& path)
     return name;
 }
 
-// Shows the run on the terminal as it goes.
+// Shows the run on the terminal as it goes, and with --json on standard
+// output too.
 class ConsoleProgress : public BatchProgress {
 public:
-    ConsoleProgress(ConsoleReport& report, const wxString& folder, const wxArrayString& templates,
-                    const std::vector<Design>& designs)
-        : report(report), folder(folder), templates(templates), designs(designs)
+    ConsoleProgress(ConsoleReport& report, JsonReport* json, const wxString& folder,
+                    const BatchRequest& request)
+        : report(report), json(json), folder(folder), request(request)
     {
     }
     bool Step(int step, int) override
     {
-        report.Begin(step, NameBelow(folder, templates[step - 1]));
+        report.Begin(step, NameBelow(folder, request.templates[step - 1]));
         return true;
     }
     void Done(std::size_t index, const TemplateOutcome& outcome) override
     {
+        const wxString& path = request.templates[index];
+        const std::vector<Design>& designs = request.designs;
+        if (json) {
+            if (outcome.design != TemplateOutcome::kEveryDesign)
+                json->Outcome(path, designs[outcome.design].path, outcome);
+            else if (outcome.kind != TemplateOutcome::NotBegun)
+                for (const Design& design : designs) {  // one line each
+                    TemplateOutcome own = outcome;
+                    own.outputPath = ResultPath(design.resultsFolder, ResultNameOf(request, index));
+                    json->Outcome(path, design.path, own);
+                }
+        }
         if (designs.size() < 2 || outcome.design >= designs.size() ||
             outcome.kind != TemplateOutcome::Failed) {
-            report.Done(templates[index], outcome);
+            report.Done(path, outcome);
             return;
         }
         // One design's result failed: the others may not have.
         TemplateOutcome named = outcome;
         named.reason = "with " + designs[outcome.design].path + ": " + outcome.reason;
-        report.Done(templates[index], named);
+        report.Done(path, named);
     }
 
 private:
     ConsoleReport& report;
+    JsonReport* json;
     const wxString& folder;
-    const wxArrayString& templates;
-    const std::vector<Design>& designs;
+    const BatchRequest& request;
 };
 
 bool CheckFolders(const BatchOptions& options)
 {
     bool usable = true;
-    if (!wxFileName::DirExists(options.templates)) {
+    if (!options.templates.empty() && !wxFileName::DirExists(options.templates)) {
         ReportError(wxString::Format("the templates folder \"%s\" %s", options.templates,
                                      WhyNoFolder(options.templates)));
         usable = false;
@@ -80,12 +94,52 @@ bool CheckFolders(const BatchOptions& options)
         ReportError(wxString::Format("the output folder \"%s\" %s", options.output,
                                      WhyNoFolder(options.output)));
         usable = false;
-    } else if (!wxFileName::IsDirWritable(options.output)) {
+    } else if (!options.dryRun && !wxFileName::IsDirWritable(options.output)) {
         ReportError(wxString::Format("the output folder \"%s\" is not writable",
                                      options.output));
         usable = false;
     }
     return usable;
+}
+
+// --dry-run: each result the run would write, and the parts' sizes.
+int DryRun(const BatchOptions& options, const BatchRequest& request,
+           const std::vector<std::size_t>& partSizes, std::size_t unreadableFolders)
+{
+    JsonReport json;
+    std::size_t results = 0;
+    for (std::size_t i = 0; i < request.templates.size(); ++i) {
+        const wxString& path = request.templates[i];
+        for (const Design& design : request.designs) {
+            const wxString output = ResultPath(design.resultsFolder, ResultNameOf(request, i));
+            if (HasDbExtension(path) || HasDbExtension(output) ||
+                (options.skipExisting && wxFileExists(output)))
+                continue;
+            const wxString protectedAs = request.protectedFiles.Why(output);
+            if (!protectedAs.empty()) {
+                ReportError(wxString::Format("%s: would not be written: \"%s\" is %s", path,
+                                             output, protectedAs));
+                continue;
+            }
+            ++results;
+            if (options.json)
+                json.Result(path, design.path, output, "planned", wxString(), 0, 0);
+            else
+                std::fputs((PrintableText(path) + "\t" + PrintableText(output) + "\n").utf8_str(),
+                           stdout);
+        }
+    }
+    if (options.json)
+        json.Summary(request.workers, int(unreadableFolders), 0);
+    if (!options.quiet) {
+        for (std::size_t k = 0; k < partSizes.size(); ++k)
+            ReportError(wxString::Format("part %zu/%zu: %zu templates%s", k + 1, partSizes.size(),
+                                         partSizes[k],
+                                         k + 1 == options.shard.index ? " (this run)" : ""));
+        ReportError(wxString::Format("would write %zu results with %d workers; nothing written",
+                                     results, request.workers));
+    }
+    return unreadableFolders > 0 ? SomeFailed : AllWritten;
 }
 
 int Run(const BatchOptions& options)
@@ -100,38 +154,59 @@ int Run(const BatchOptions& options)
         ReportError(reason);
         return Unusable;
     }
+    TemplateSource source;
+    source.folder = options.templates;
+    source.listFile = options.templatesFrom;
+    source.nullSeparated = options.nullSeparated;
+    source.keepFolders = options.keepFolders;
+    source.shard = options.shard;
+    TemplatePlan plan;
+    if (!PlanTemplates(source, plan, reason)) {
+        ReportError(reason);
+        return Unusable;
+    }
+    BatchRequest request;
+    request.templates = plan.templates;
+    if (options.keepFolders)
+        request.resultNames = plan.resultNames;
+    request.protectedFiles = plan.protectedFiles;
+    for (const Design& design : designs)
+        request.protectedFiles.AddFile(design.path, "the background picture");
+    request.designs = designs;
+    request.placement = options.placement;
+    request.png = options.png;
+    request.skipExisting = options.skipExisting;
+    request.workers = options.jobs > 0 ? options.jobs : DefaultWorkers(request.templates);
+    if (options.dryRun) {
+        for (const wxString& folder : plan.unreadableFolders)
+            ReportError(folder + ": the folder cannot be read, so its templates are missing");
+        return DryRun(options, request, plan.partSizes, plan.unreadableFolders.size());
+    }
     // Every design is read before anything is written.
     std::vector<wxImage> pictures(designs.size());
-    for (std::size_t d = 0; d < designs.size(); ++d)
+    for (std::size_t d = 0; d < designs.size(); ++d) {
         if (!LoadImageFile(designs[d].path, pictures[d], reason)) {
             ReportError(wxString::Format("cannot use the background \"%s\": %s", designs[d].path,
                                          reason));
             return Unusable;
         }
+        request.designs[d].picture = &pictures[d];
+    }
     if (!MakeDesignFolders(designs, reason)) {
         ReportError(reason);
         return Unusable;
     }
-    const TemplateScan scan = ScanTemplateFolder(options.templates);
-    BatchRequest request;
-    request.templates = TemplatesOfShard(scan.files, options.shard);
-    request.protectedFiles = ProtectedFiles(scan.files);
-    for (const wxString& folder : scan.folders)
-        request.protectedFiles.AddFolder(folder);
-    for (std::size_t d = 0; d < designs.size(); ++d) {
-        designs[d].picture = &pictures[d];
-        request.protectedFiles.AddFile(designs[d].path, "the background picture");
-    }
-    request.designs = designs;
-    request.placement = options.placement;
-    request.workers = options.jobs > 0 ? options.jobs : DefaultWorkers(request.templates);
-    request.png = options.png;
     ConsoleReport report(static_cast<int>(request.templates.size()), options.quiet);
-    for (const wxString& folder : scan.unreadableFolders)
+    for (const wxString& folder : plan.unreadableFolders)
         report.Unreadable(folder);
-    ConsoleProgress progress(report, options.templates, request.templates, designs);
+    JsonReport json;
+    ConsoleProgress progress(report, options.json ? &json : nullptr, options.templates, request);
     RunBatch(request, progress);
-    report.Finish(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (options.json)
+        json.Summary(request.workers, int(plan.unreadableFolders.size()), seconds);
+    report.Finish(seconds);
     return report.Failed() ? SomeFailed : AllWritten;
 }
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <set>
 #include <string>
 #include <utility>
@@ -36,7 +37,8 @@ ScanPath Below(const ScanPath& folder, const char* name)
 
 // Lists `folder` (already counted as reached), then scans its subfolders and
 // adds its files after theirs.
-void ScanFolder(const ScanPath& folder, std::set<FolderId>& reached, TemplateScan& scan)
+void ScanFolder(const ScanPath& folder, std::set<FolderId>& reached, TemplateScan& scan,
+                std::deque<wxString>& found)
 {
     DIR* dir = opendir(folder.bytes.c_str());
     if (!dir) {
@@ -51,9 +53,11 @@ void ScanFolder(const ScanPath& folder, std::set<FolderId>& reached, TemplateSca
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
             continue;
         // Like the toolkit, by what a link points to: a link to a folder is a
-        // folder, a broken link a file.
+        // folder, a broken link a file. A plain file needs no look of its
+        // own, which keeps a scan of 100,000 files near what listing costs.
         struct stat st;
-        if (fstatat(dirfd(dir), name, &st, 0) == 0 && S_ISDIR(st.st_mode)) {
+        if (entry->d_type != DT_REG && fstatat(dirfd(dir), name, &st, 0) == 0 &&
+            S_ISDIR(st.st_mode)) {
             // Marked when listed, not when entered: a folder reached by
             // several paths is scanned under the one in the highest folder.
             if (reached.insert({st.st_dev, st.st_ino}).second)
@@ -68,11 +72,11 @@ void ScanFolder(const ScanPath& folder, std::set<FolderId>& reached, TemplateSca
     closedir(dir);
     for (const ScanPath& subfolder : subfolders) {
         scan.folders.push_back(subfolder.shown);
-        ScanFolder(subfolder, reached, scan);
+        ScanFolder(subfolder, reached, scan, found);
     }
-    for (const ScanPath& file : files)
+    for (ScanPath& file : files)
         if (!IsTemporaryName(file.shown.AfterLast('/')))
-            scan.files.push_back(file.shown);
+            found.push_back(std::move(file.shown));
 }
 }  // namespace
 
@@ -91,7 +95,13 @@ TemplateScan ScanTemplateFolder(const wxString& folder)
         return scan;
     std::set<FolderId> reached{{st.st_dev, st.st_ino}};
     scan.folders.push_back(top.shown);
-    ScanFolder(top, reached, scan);
+    // Gathered apart: the toolkit's array grows by at most 4096 at a time,
+    // which is quadratic for 100,000 files.
+    std::deque<wxString> found;
+    ScanFolder(top, reached, scan, found);
+    scan.files.reserve(found.size());
+    for (const wxString& file : found)
+        scan.files.push_back(file);
     return scan;
 }
 

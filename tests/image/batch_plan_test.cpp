@@ -86,6 +86,12 @@ TEST(DesignListTest, FoldersGiveTheirImageFilesAndEachDesignItsFolder)
     ASSERT_TRUE(ListDesigns(Args({"comet.bmp"}), "out", designs, error));
     ASSERT_EQ(1u, designs.size());
     EXPECT_EQ("out", designs[0].resultsFolder);  // one design: as before
+    // One design from a folder goes where it would go beside others.
+    ASSERT_TRUE(wxFileName::Mkdir("one"));
+    WriteBytes("one/sky.png", "bytes are not read");
+    ASSERT_TRUE(ListDesigns(Args({"one"}), "out", designs, error)) << error;
+    ASSERT_EQ(1u, designs.size());
+    EXPECT_EQ("out/sky", designs[0].resultsFolder);
 
     ASSERT_TRUE(ListDesigns(Args({"comet.bmp", "designs"}), "out", designs, error)) << error;
     ASSERT_EQ(3u, designs.size());
