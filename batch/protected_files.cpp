@@ -28,7 +28,7 @@ wxString FolderOf(const wxString& path)
 }  // namespace
 
 struct ProtectedFiles::LateFiles {
-    wxArrayString paths;
+    std::shared_ptr<const wxArrayString> paths;
     wxString what;
     std::once_flag identified;
     FileIds ids;
@@ -41,16 +41,20 @@ ProtectedFiles::ProtectedFiles(const wxArrayString& templates)
 
 void ProtectedFiles::Identify(const wxArrayString& paths, const wxString& what, FileIds& ids)
 {
-    for (const wxString& path : paths) {
-        struct stat st;
-        if (StatOf(path, st))
-            ids.emplace(IdOf(st), what);
-    }
+    for (const wxString& path : paths)
+        Identify(path, what, ids);
+}
+
+void ProtectedFiles::Identify(const wxString& path, const wxString& what, FileIds& ids)
+{
+    struct stat st;
+    if (StatOf(path, st))
+        ids.emplace(IdOf(st), what);
 }
 
 void ProtectedFiles::AddFile(const wxString& path, const wxString& what)
 {
-    Identify(wxArrayString(1, path), what, files);
+    Identify(path, what, files);
 }
 
 void ProtectedFiles::AddFolder(const wxString& folder)
@@ -60,10 +64,11 @@ void ProtectedFiles::AddFolder(const wxString& folder)
         folders.insert(IdOf(st));
 }
 
-void ProtectedFiles::AddFilesInFolders(const wxArrayString& paths, const wxString& what)
+void ProtectedFiles::AddFilesInFolders(std::shared_ptr<const wxArrayString> paths,
+                                       const wxString& what)
 {
     auto files = std::make_shared<LateFiles>();
-    files->paths = paths;
+    files->paths = std::move(paths);
     files->what = what;
     late.push_back(files);
 }
@@ -94,7 +99,7 @@ wxString ProtectedFiles::Why(const wxString& path) const
 wxString ProtectedFiles::WhyLate(const FileId& id) const
 {
     for (const std::shared_ptr<LateFiles>& files : late) {
-        std::call_once(files->identified, [&] { Identify(files->paths, files->what, files->ids); });
+        std::call_once(files->identified, [&] { Identify(*files->paths, files->what, files->ids); });
         const auto found = files->ids.find(id);
         if (found != files->ids.end())
             return found->second;

@@ -33,7 +33,8 @@ public:
     // another device than its folder): a run over a fresh results folder
     // never looks at them, which keeps planning 100,000 templates as quick
     // as listing them.
-    void AddFilesInFolders(const wxArrayString& paths, const wxString& what);
+    // Shared, not copied: 100,000 paths are many.
+    void AddFilesInFolders(std::shared_ptr<const wxArrayString> paths, const wxString& what);
 
     // True when `path` exists and is protected.
     bool Contains(const wxString& path) const { return !Why(path).empty(); }
@@ -52,6 +53,7 @@ private:
     struct LateFiles;
 
     static void Identify(const wxArrayString& paths, const wxString& what, FileIds& ids);
+    static void Identify(const wxString& path, const wxString& what, FileIds& ids);
     wxString WhyLate(const FileId& id) const;
 
     FileIds files;

@@ -27,9 +27,11 @@ bool ParseShard(const wxString& text, Shard& shard);
 std::uint64_t ShardHash(const wxString& templatePath);
 
 // The same over a result's name below the results folder (its file name, or
-// with --keep-folders its path there), and the part it falls in, from 0.
-std::uint64_t ShardHashOfName(const wxString& resultName);
-std::size_t ShardOfName(const wxString& resultName, unsigned long count);
+// with --keep-folders its path there), from its character `from` on, and the
+// part it falls in, from 0. The bytes are those of the byte-exact file names
+// (UTF-8, and each byte that is not UTF-8 as itself).
+std::uint64_t ShardHashOfName(const wxString& resultName, std::size_t from = 0);
+std::size_t ShardOfName(const wxString& resultName, unsigned long count, std::size_t from = 0);
 
 // The templates of part `shard`, in their order.
 wxArrayString TemplatesOfShard(const wxArrayString& templates, const Shard& shard);

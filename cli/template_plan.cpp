@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -71,8 +72,10 @@ wxString Trimmed(wxString folder)
     return folder;
 }
 
-bool ListAndNames(const TemplateSource& source, wxArrayString& all, wxArrayString& names,
-                  TemplatePlan& plan, wxString& error)
+// Every template of every part in run order, and with keepFolders each one's
+// result name.
+bool ListAndNames(const TemplateSource& source, const std::shared_ptr<wxArrayString>& shared,
+                  wxArrayString& names, TemplatePlan& plan, wxString& error)
 {
     wxArrayString listed;
     if (!source.listFile.empty()) {
@@ -81,6 +84,7 @@ bool ListAndNames(const TemplateSource& source, wxArrayString& all, wxArrayStrin
             return false;
         listed = SplitList(bytes, source.nullSeparated ? '\0' : '\n');
     }
+    wxArrayString& all = *shared;
     all.reserve(listed.size());
     names.reserve(listed.size());
     if (source.folder.empty()) {
@@ -95,31 +99,34 @@ bool ListAndNames(const TemplateSource& source, wxArrayString& all, wxArrayStrin
                 return false;
             }
             all.push_back(path);
-            names.push_back(name);
+            if (source.keepFolders)
+                names.push_back(name);
             const wxString folder = FolderOf(path);
             if (folders.insert(folder.ToStdWstring()).second)
                 plan.protectedFiles.AddFolder(folder);
         }
-        plan.protectedFiles.AddFilesInFolders(all, "a template");
+        plan.protectedFiles.AddFilesInFolders(shared, "a template");
         return true;
     }
     TemplateScan scan = ScanTemplateFolder(source.folder);
     plan.unreadableFolders = scan.unreadableFolders;
     for (const wxString& folder : scan.folders)
         plan.protectedFiles.AddFolder(folder);
-    plan.protectedFiles.AddFilesInFolders(scan.files, "a template");
     const wxString top = Trimmed(source.folder);
     const std::size_t below = top == "/" ? 1 : top.length() + 1;
-    auto nameOf = [&](const wxString& path) {
-        return source.keepFolders ? path.Mid(below) : path.AfterLast('/');
-    };
+    auto nameOf = [&](const wxString& path) { return path.Mid(below); };
     if (source.listFile.empty()) {
-        names.reserve(scan.files.size());
-        for (const wxString& path : scan.files)
-            names.push_back(nameOf(path));
+        if (source.keepFolders) {
+            names.reserve(scan.files.size());
+            for (const wxString& path : scan.files)
+                names.push_back(nameOf(path));
+        }
         all.swap(scan.files);
+        plan.protectedFiles.AddFilesInFolders(shared, "a template");
         return true;
     }
+    plan.protectedFiles.AddFilesInFolders(std::make_shared<wxArrayString>(scan.files),
+                                          "a template");
     // Listed files in the scan's order, the rest after them.
     all.reserve(listed.size());
     names.reserve(listed.size());
@@ -136,13 +143,15 @@ bool ListAndNames(const TemplateSource& source, wxArrayString& all, wxArrayStrin
         if (at != wanted.end() && !at->second) {
             at->second = true;
             all.push_back(path);
-            names.push_back(nameOf(path));
+            if (source.keepFolders)
+                names.push_back(nameOf(path));
         }
     }
     for (const wxString& path : order)
         if (!wanted[path.ToStdWstring()]) {
             all.push_back(path);
-            names.push_back(nameOf(path));
+            if (source.keepFolders)
+                names.push_back(nameOf(path));
         }
     return true;
 }
@@ -168,20 +177,28 @@ wxArrayString SplitList(const std::string& bytes, char separator)
 
 bool PlanTemplates(const TemplateSource& source, TemplatePlan& plan, wxString& error)
 {
-    wxArrayString all, names;
-    if (!ListAndNames(source, all, names, plan, error))
+    const auto shared = std::make_shared<wxArrayString>();
+    wxArrayString names;
+    if (!ListAndNames(source, shared, names, plan, error))
         return false;
+    const wxArrayString& all = *shared;
     plan.partSizes.assign(source.shard.count, 0);
     std::vector<std::size_t> parts(all.size());
+    // Without --keep-folders a result's name is the file name: hashed in
+    // place, so that no name is made for the templates of other parts.
+    auto partOf = [&](std::size_t i) {
+        return source.keepFolders ? ShardOfName(names[i], source.shard.count)
+                                  : ShardOfName(all[i], source.shard.count, all[i].rfind('/') + 1);
+    };
     for (std::size_t i = 0; i < all.size(); ++i)
-        ++plan.partSizes[parts[i] = ShardOfName(names[i], source.shard.count)];
+        ++plan.partSizes[parts[i] = partOf(i)];
     const std::size_t own = source.shard.index - 1;
     plan.templates.reserve(plan.partSizes[own]);
     plan.resultNames.reserve(plan.partSizes[own]);
     for (std::size_t i = 0; i < all.size(); ++i)
         if (parts[i] == own) {
             plan.templates.push_back(all[i]);
-            plan.resultNames.push_back(names[i]);
+            plan.resultNames.push_back(source.keepFolders ? names[i] : all[i].AfterLast('/'));
         }
     return true;
 }

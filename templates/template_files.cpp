@@ -46,7 +46,8 @@ void ScanFolder(const ScanPath& folder, std::set<FolderId>& reached, TemplateSca
         return;
     }
     std::vector<ScanPath> subfolders;
-    std::vector<ScanPath> files;
+    std::vector<wxString> files;
+    const wxString prefix = folder.bytes == "/" ? folder.shown : folder.shown + "/";
     errno = 0;
     while (const dirent* entry = readdir(dir)) {
         const char* name = entry->d_name;
@@ -63,7 +64,12 @@ void ScanFolder(const ScanPath& folder, std::set<FolderId>& reached, TemplateSca
             if (reached.insert({st.st_dev, st.st_ino}).second)
                 subfolders.push_back(Below(folder, name));
         } else {
-            files.push_back(Below(folder, name));
+            const wxString file(name, *wxConvFileName);
+            if (!IsTemporaryName(file)) {
+                files.emplace_back();
+                files.back().reserve(prefix.length() + file.length());  // made once
+                files.back().append(prefix).append(file);
+            }
         }
         errno = 0;
     }
@@ -74,9 +80,8 @@ void ScanFolder(const ScanPath& folder, std::set<FolderId>& reached, TemplateSca
         scan.folders.push_back(subfolder.shown);
         ScanFolder(subfolder, reached, scan, found);
     }
-    for (ScanPath& file : files)
-        if (!IsTemporaryName(file.shown.AfterLast('/')))
-            found.push_back(std::move(file.shown));
+    for (wxString& file : files)
+        found.push_back(std::move(file));
 }
 }  // namespace
 
