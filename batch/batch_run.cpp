@@ -1,5 +1,6 @@
 #include "batch/batch_run.h"
 
+#include <wx/filefn.h>
 #include <wx/image.h>
 #include <wx/log.h>
 
@@ -10,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <unordered_set>
 
 #include "batch/results_folder.h"
 #include "batch/template_processor.h"
@@ -69,6 +71,15 @@ public:
                 at->second = i;
             }
         }
+        // Told before anything is written: a result that this run writes is
+        // no reason to skip a later template of the same name.
+        if (request.skipExisting)
+            for (const auto& named : lastWithOutput)
+                for (const Design& design : designs) {
+                    const wxString path = ResultPath(design.resultsFolder, named.first);
+                    if (wxFileExists(path))
+                        existing.insert(path.ToStdWstring());
+                }
     }
 
     BatchReport Drive()
@@ -184,7 +195,7 @@ private:
     {
         TemplateLog log;
         wxLog::SetThreadActiveTarget(&log);
-        TemplateProcessor processor(placed, designs, request);
+        TemplateProcessor processor(placed, designs, request, existing);
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
             workAvailable.wait(lock, [this] { return closing || !queue.empty(); });
@@ -228,6 +239,7 @@ private:
     // only the pixels.
     const std::vector<Design>& designs;
     std::vector<PlacedDesign> placed;
+    std::unordered_set<std::wstring> existing;  // results there before the run began
 
     // Touched by the calling thread only.
     BatchReport report;

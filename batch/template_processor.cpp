@@ -2,8 +2,6 @@
 
 #include <wx/image.h>
 
-#include <wx/filefn.h>
-
 #include <algorithm>
 #include <chrono>
 #include <new>
@@ -27,8 +25,9 @@ TemplateOutcome ForEveryDesign(TemplateOutcome::Kind kind, const wxString& outpu
 
 TemplateProcessor::TemplateProcessor(const std::vector<PlacedDesign>& placed,
                                      const std::vector<Design>& designs,
-                                     const BatchRequest& request)
-    : placed(placed), designs(designs), request(request)
+                                     const BatchRequest& request,
+                                     const std::unordered_set<std::wstring>& existing)
+    : placed(placed), designs(designs), request(request), existing(existing)
 {
 }
 
@@ -76,7 +75,7 @@ void TemplateProcessor::Compose(const wxString& sharedPath, const wxString& resu
         if (!protectedAs.empty()) {
             outcome.reason =
                 wxString::Format("not written: \"%s\" is %s", outcome.outputPath, protectedAs);
-        } else if (request.skipExisting && wxFileExists(outcome.outputPath)) {
+        } else if (existing.count(outcome.outputPath.ToStdWstring()) > 0) {
             outcome.kind = TemplateOutcome::Skipped;
             outcome.existed = true;
             outcome.reason = "the result exists";

@@ -2,6 +2,8 @@
 
 #include <wx/string.h>
 
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "batch/batch_run.h"
@@ -15,8 +17,11 @@ class TemplateProcessor {
 public:
     // `placed` is copied, not its pixels: every copy reads the same ones.
     // `designs` gives the folders, in the same order, and must outlive it.
+    // `existing`: the results that were there when the run began, which
+    // request.skipExisting leaves alone; it must outlive the processor.
     TemplateProcessor(const std::vector<PlacedDesign>& placed,
-                      const std::vector<Design>& designs, const BatchRequest& request);
+                      const std::vector<Design>& designs, const BatchRequest& request,
+                      const std::unordered_set<std::wstring>& existing);
 
     // Never throws: running out of memory is this template's failure.
     // `resultName` is where its results go below each design's folder.
@@ -30,4 +35,5 @@ private:
     std::vector<PlacedDesign> placed;
     const std::vector<Design>& designs;
     const BatchRequest& request;
+    const std::unordered_set<std::wstring>& existing;
 };
