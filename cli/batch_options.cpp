@@ -39,7 +39,7 @@ const wxCmdLineEntryDesc optionTable[] = {
      "largest template would not fit in memory that many times)",
      wxCMD_LINE_VAL_NUMBER, 0},
     {wxCMD_LINE_OPTION, nullptr, "png",
-     "PNG compression: \"default\" (the library's own) or \"fast\" (about 5x faster, "
+     "PNG compression: \"default\" (the library's own) or \"fast\" (about 2x faster, "
      "files about 1.3-1.5x larger; the same pixels)",
      wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_OPTION, nullptr, "place",
@@ -97,9 +97,31 @@ const char* const kOptionExamples =
     "  All four parts at once with GNU parallel:\n"
     "    parallel quillaro-batch --quiet --shard {}/4 --background designs "
     "--templates Templates --output results ::: 1 2 3 4\n"
+    "  The same on two machines over ssh; the folders must have the same paths on both:\n"
+    "    parallel --sshlogin node1,node2 --workdir . quillaro-batch --quiet --skip-existing "
+    "--shard {}/4 --background designs --templates Templates --output results ::: 1 2 3 4\n"
+    "  As a Slurm job array (sbatch --array=1-4), each task on its job's CPUs and memory:\n"
+    "    quillaro-batch --quiet --skip-existing --shard \"$SLURM_ARRAY_TASK_ID/4\" "
+    "--background designs --templates Templates --output results\n"
+    "  As a Kubernetes indexed Job of 4 (the index counts from 0; a shell adds the 1):\n"
+    "    command: [\"sh\", \"-c\"], args: [\"exec quillaro-batch --shard "
+    "\\\"$((JOB_COMPLETION_INDEX + 1))/4\\\" --background designs --templates Templates "
+    "--output results\"]\n"
+    "  What part 1 of 8 would write, and how many templates each part holds:\n"
+    "    quillaro-batch --dry-run --shard 1/8 --background designs --templates Templates "
+    "--output results\n"
+    "  The templates that find lists, NUL-separated, from standard input:\n"
+    "    find Templates -name '*.png' -print0 | quillaro-batch --templates-from - --null "
+    "--background moon.jpg --output results\n"
+    "  A catalogue of product folders: results/product001/front.png, ...:\n"
+    "    quillaro-batch --keep-folders --background moon.jpg --templates Catalogue "
+    "--output results\n"
+    "  Resume a run that was stopped; one JSON object a line for each result:\n"
+    "    quillaro-batch --skip-existing --json --background moon.jpg --templates Templates "
+    "--output results\n"
     "  Two templates at a time:\n"
     "    quillaro-batch -j 2 --background moon.jpg --templates Templates --output results\n"
-    "  PNG results five times quicker, a little larger:\n"
+    "  PNG results about twice as quick, a little larger:\n"
     "    quillaro-batch --png fast --background moon.jpg --templates Templates --output results\n"
     "  Nothing on the terminal but the errors:\n"
     "    quillaro-batch --quiet --background moon.jpg --templates Templates --output results\n"
