@@ -149,7 +149,9 @@ bool SaveImageSafely(const wxImage& image, const wxString& path, wxString& reaso
 
 bool IsTemporaryName(const wxString& fileName)
 {
-    return fileName.StartsWith(kTemporaryPrefix) && fileName.EndsWith(kTemporarySuffix);
+    // Converted once: a scan asks about every file.
+    static const wxString prefix(kTemporaryPrefix), suffix(kTemporarySuffix);
+    return fileName.StartsWith(prefix) && fileName.EndsWith(suffix);
 }
 
 void RemoveStaleTemporaries(const wxString& folder)

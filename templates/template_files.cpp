@@ -46,8 +46,11 @@ void ScanFolder(const ScanPath& folder, std::set<FolderId>& reached, TemplateSca
         return;
     }
     std::vector<ScanPath> subfolders;
-    std::vector<wxString> files;
+    // The toolkit's strings cannot be moved, only swapped, and a deque never
+    // copies what it holds when it grows: each path is made once.
+    std::deque<wxString> files;
     const wxString prefix = folder.bytes == "/" ? folder.shown : folder.shown + "/";
+    std::wstring wide;  // a name's characters, converted without a buffer of their own
     errno = 0;
     while (const dirent* entry = readdir(dir)) {
         const char* name = entry->d_name;
@@ -64,7 +67,12 @@ void ScanFolder(const ScanPath& folder, std::set<FolderId>& reached, TemplateSca
             if (reached.insert({st.st_dev, st.st_ino}).second)
                 subfolders.push_back(Below(folder, name));
         } else {
-            const wxString file(name, *wxConvFileName);
+            const std::size_t length = std::strlen(name);
+            wide.resize(length + 1);
+            std::size_t count = wxConvFileName->ToWChar(&wide[0], wide.size(), name, length);
+            if (count == wxCONV_FAILED)
+                count = 0;
+            const wxString file(wide.data(), count);
             if (!IsTemporaryName(file)) {
                 files.emplace_back();
                 files.back().reserve(prefix.length() + file.length());  // made once
@@ -80,8 +88,10 @@ void ScanFolder(const ScanPath& folder, std::set<FolderId>& reached, TemplateSca
         scan.folders.push_back(subfolder.shown);
         ScanFolder(subfolder, reached, scan, found);
     }
-    for (wxString& file : files)
-        found.push_back(std::move(file));
+    for (wxString& file : files) {
+        found.emplace_back();
+        found.back().swap(file);
+    }
 }
 }  // namespace
 
@@ -101,12 +111,12 @@ TemplateScan ScanTemplateFolder(const wxString& folder)
     std::set<FolderId> reached{{st.st_dev, st.st_ino}};
     scan.folders.push_back(top.shown);
     // Gathered apart: the toolkit's array grows by at most 4096 at a time,
-    // which is quadratic for 100,000 files.
+    // copying every string, which is quadratic for 100,000 files.
     std::deque<wxString> found;
     ScanFolder(top, reached, scan, found);
-    scan.files.reserve(found.size());
-    for (const wxString& file : found)
-        scan.files.push_back(file);
+    scan.files.Add(wxString(), found.size());
+    for (std::size_t i = 0; i < found.size(); ++i)
+        scan.files[i].swap(found[i]);
     return scan;
 }
 
