@@ -81,6 +81,9 @@ for i in range(24):
     t = rng.integers(30, 200, (30 + i, 50, 3), dtype=np.uint8)
     t[5:20, 10:40] = (255, 0, 0)
     Image.fromarray(t).save(f"{ws}/Templates/set{i % 3}/t{i:02d}.png")
+# Declares 6000 x 6000: a worker would need about 640 MB for it.
+os.makedirs(f"{ws}/Large")
+Image.new("RGB", (6000, 6000), (255, 0, 0)).save(f"{ws}/Large/poster.png")
 PY
 mkdir "$work/whole"
 cd "$ws" || exit 1
@@ -98,6 +101,14 @@ PATH=$QUILLARO_BUILD:$PATH timeout 120 sbatch --wait --quiet --cpus-per-task=1 \
   --mem=200M --output="$work/pinned.log" --wrap "quillaro-batch --dry-run --background designs \
   --templates Templates --output results" || fail "the one-CPU job failed: $(cat "$work/pinned.log")"
 grep -qF "with 1 workers" "$work/pinned.log" || fail "a one-CPU job: $(cat "$work/pinned.log")"
+
+# Two CPUs but 300 MB: the job's own memory limit, on its nested cgroup,
+# leaves room for one worker on a 6000 x 6000 template (outside the job, the
+# machine's memory would take two).
+PATH=$QUILLARO_BUILD:$PATH timeout 120 sbatch --wait --quiet --cpus-per-task=2 \
+  --mem=300M --output="$work/memory.log" --wrap "quillaro-batch --dry-run --background designs \
+  --templates Large --output results" || fail "the 300 MB job failed: $(cat "$work/memory.log")"
+grep -qF "with 1 workers" "$work/memory.log" || fail "a 300 MB job: $(cat "$work/memory.log")"
 
 cd / || exit 1
 [ "$failures" -eq 0 ] && echo "quillaro-batch Slurm smoke: all passed"
