@@ -225,7 +225,8 @@ ParseOutcome ParseBatchOptions(int argc, char** argv, BatchOptions& options)
     wxCmdLineParser parser(optionTable, argc, pointers.data());
     parser.SetLogo("quillaro-batch puts a picture, the design, into every template of a folder: "
                    "each strong-red pixel (red > 200, green < 20, blue < 20) shows the design.\n"
-                   "Needs --background FILE --templates DIR --output DIR.\n");
+                   "Needs --background FILE --templates DIR (or --templates-from FILE) "
+                   "--output DIR.\n");
     PrefixedMessageOutput complaints;
     wxMessageOutput* const previous = wxMessageOutput::Set(&complaints);
     const int parsed = parser.Parse(false);
