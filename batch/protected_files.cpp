@@ -99,7 +99,8 @@ wxString ProtectedFiles::Why(const wxString& path) const
 wxString ProtectedFiles::WhyLate(const FileId& id) const
 {
     for (const std::shared_ptr<LateFiles>& files : late) {
-        std::call_once(files->identified, [&] { Identify(*files->paths, files->what, files->ids); });
+        std::call_once(files->identified,
+                       [&] { Identify(*files->paths, files->what, files->ids); });
         const auto found = files->ids.find(id);
         if (found != files->ids.end())
             return found->second;

@@ -11,7 +11,7 @@
 #include "imagefile/file_names.h"
 
 namespace {
-void Put(nlohmann::json& object, const char* key, const wxString& path)
+void Put(nlohmann::ordered_json& object, const char* key, const wxString& path)
 {
     const wxString readable = ReadableText(path);
     object[key] = std::string(readable.utf8_str());
@@ -27,9 +27,10 @@ void Put(nlohmann::json& object, const char* key, const wxString& path)
     object[std::string(key) + "_hex"] = hex;
 }
 
-void PrintLine(const nlohmann::json& object)
+void PrintLine(const nlohmann::ordered_json& object)
 {
-    const std::string line = object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    const std::string line =
+        object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     std::fputs((line + "\n").c_str(), stdout);
     std::fflush(stdout);
 }
@@ -45,7 +46,7 @@ void JsonReport::Result(const wxString& templatePath, const wxString& design,
                    : std::strcmp(status, "planned") == 0  ? planned
                                                           : failed;
     ++counter;
-    nlohmann::json object;
+    nlohmann::ordered_json object;
     Put(object, "template", templatePath);
     if (design.empty())
         object["design"] = nullptr;
@@ -90,7 +91,7 @@ void JsonReport::Outcome(const wxString& templatePath, const wxString& design,
 
 void JsonReport::Summary(int workers, int unreadableFolders, double seconds) const
 {
-    nlohmann::json object;
+    nlohmann::ordered_json object;
     object["summary"] = true;
     object["written"] = written;
     object["replaced"] = replaced;
