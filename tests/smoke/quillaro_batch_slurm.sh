@@ -10,8 +10,11 @@ skip() { echo "SKIP: the Slurm test: $*"; exit 0; }
 for command in munged slurmctld slurmd sbatch; do
   command -v "$command" >/dev/null || skip "$command is missing (scripts/packages.txt installs it)"
 done
-[ -d /sys/fs/cgroup/cpuset ] && [ -d /sys/fs/cgroup/memory ] ||
-  skip "no cgroup v1 cpuset and memory hierarchies to confine jobs in"
+# Jobs are confined (a CPU set, a memory limit) where the machine has the
+# cgroup v1 hierarchies Slurm 22.05 needs for it; elsewhere they run loose and
+# only the confinement checks are skipped.
+confined=yes
+[ -d /sys/fs/cgroup/cpuset ] && [ -d /sys/fs/cgroup/memory ] || confined=no
 
 cluster=$work/cluster
 mkdir -p "$cluster/state" "$cluster/spool" "$cluster/munge"
@@ -48,6 +51,10 @@ sed -e "s|@HOST@|$(hostname -s)|g" -e "s|@DIR@|$cluster|g" -e "s|@CTLD_PORT@|$ct
   -e "s|@SLURMD_PORT@|$slurmd_port|" -e "s|@CPUS@|$(nproc --all)|" \
   "$QUILLARO_SOURCE/tests/slurm/slurm.conf.in" >"$cluster/slurm.conf"
 cp "$QUILLARO_SOURCE/tests/slurm/cgroup.conf" "$cluster/"
+if [ "$confined" = no ]; then
+  sed -i -e 's|^ProctrackType=.*|ProctrackType=proctrack/linuxproc|' -e 's|^TaskPlugin=.*|TaskPlugin=task/none|' \
+    "$cluster/slurm.conf"
+fi
 if [ -n "${munge_socket:-}" ]; then
   echo "AuthInfo=socket=$munge_socket" >>"$cluster/slurm.conf"
 fi
@@ -95,6 +102,13 @@ PATH=$QUILLARO_BUILD:$PATH timeout 300 sbatch --wait --quiet \
   "$QUILLARO_SOURCE/examples/scheduler/shards.sbatch" || fail "the array job failed: $(cat "$ws"/quillaro-*.log 2>/dev/null)"
 diff -r "$work/whole" "$ws/results" >/dev/null ||
   fail "the four tasks differ from one run: $(diff -rq "$work/whole" "$ws/results" | head -5)"
+
+if [ "$confined" = no ]; then
+  echo "SKIP: workers of confined jobs (no cgroup v1 cpuset and memory hierarchies)"
+  cd / || exit 1
+  [ "$failures" -eq 0 ] && echo "quillaro-batch Slurm smoke: all passed"
+  exit $((failures > 0))
+fi
 
 # A task with one CPU of the two runs one worker.
 PATH=$QUILLARO_BUILD:$PATH timeout 120 sbatch --wait --quiet --cpus-per-task=1 \
