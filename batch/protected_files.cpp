@@ -28,7 +28,7 @@ wxString FolderOf(const wxString& path)
 }  // namespace
 
 struct ProtectedFiles::LateFiles {
-    std::shared_ptr<const wxArrayString> paths;
+    std::shared_ptr<const std::vector<std::string>> paths;
     wxString what;
     std::once_flag identified;
     FileIds ids;
@@ -36,13 +36,8 @@ struct ProtectedFiles::LateFiles {
 
 ProtectedFiles::ProtectedFiles(const wxArrayString& templates)
 {
-    Identify(templates, "a template", files);
-}
-
-void ProtectedFiles::Identify(const wxArrayString& paths, const wxString& what, FileIds& ids)
-{
-    for (const wxString& path : paths)
-        Identify(path, what, ids);
+    for (const wxString& path : templates)
+        Identify(path, "a template", files);
 }
 
 void ProtectedFiles::Identify(const wxString& path, const wxString& what, FileIds& ids)
@@ -64,7 +59,7 @@ void ProtectedFiles::AddFolder(const wxString& folder)
         folders.insert(IdOf(st));
 }
 
-void ProtectedFiles::AddFilesInFolders(std::shared_ptr<const wxArrayString> paths,
+void ProtectedFiles::AddFilesInFolders(std::shared_ptr<const std::vector<std::string>> paths,
                                        const wxString& what)
 {
     auto files = std::make_shared<LateFiles>();
@@ -99,8 +94,13 @@ wxString ProtectedFiles::Why(const wxString& path) const
 wxString ProtectedFiles::WhyLate(const FileId& id) const
 {
     for (const std::shared_ptr<LateFiles>& files : late) {
-        std::call_once(files->identified,
-                       [&] { Identify(*files->paths, files->what, files->ids); });
+        std::call_once(files->identified, [&] {
+            for (const std::string& path : *files->paths) {
+                struct stat st;
+                if (stat(path.c_str(), &st) == 0)
+                    files->ids.emplace(IdOf(st), files->what);
+            }
+        });
         const auto found = files->ids.find(id);
         if (found != files->ids.end())
             return found->second;

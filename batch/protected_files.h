@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -33,8 +34,10 @@ public:
     // another device than its folder): a run over a fresh results folder
     // never looks at them, which keeps planning 100,000 templates as quick
     // as listing them.
-    // Shared, not copied: 100,000 paths are many.
-    void AddFilesInFolders(std::shared_ptr<const wxArrayString> paths, const wxString& what);
+    // The paths are the file system's bytes, shared, not copied: 100,000
+    // paths are many.
+    void AddFilesInFolders(std::shared_ptr<const std::vector<std::string>> paths,
+                           const wxString& what);
 
     // True when `path` exists and is protected.
     bool Contains(const wxString& path) const { return !Why(path).empty(); }
@@ -52,7 +55,6 @@ private:
     using FileIds = std::unordered_map<FileId, wxString, IdHash>;
     struct LateFiles;
 
-    static void Identify(const wxArrayString& paths, const wxString& what, FileIds& ids);
     static void Identify(const wxString& path, const wxString& what, FileIds& ids);
     wxString WhyLate(const FileId& id) const;
 

@@ -1,6 +1,5 @@
 #include "cli/shard.h"
 
-#include "imagefile/byte_exact_conv.h"
 
 
 namespace {
@@ -33,37 +32,24 @@ std::uint64_t ShardHash(const wxString& templatePath)
     return ShardHashOfName(templatePath.AfterLast('/'));
 }
 
-std::uint64_t ShardHashOfName(const wxString& resultName, std::size_t from)
+std::uint64_t ShardHashOfName(const wxString& resultName)
 {
-    // The file system's bytes, as the byte-exact conversion makes them,
-    // without making them: this runs for every template of every part.
+    return ShardHashOfBytes(std::string(resultName.fn_str()));
+}
+
+std::uint64_t ShardHashOfBytes(const std::string& bytes, std::size_t from)
+{
     std::uint64_t hash = 0xcbf29ce484222325u;
-    auto add = [&hash](unsigned byte) {
-        hash ^= byte & 0xFF;
+    for (std::size_t i = from; i < bytes.size(); ++i) {
+        hash ^= static_cast<unsigned char>(bytes[i]);
         hash *= 0x100000001b3u;
-    };
-    for (std::size_t i = from; i < resultName.length(); ++i) {
-        const wxUint32 c = resultName[i].GetValue();
-        unsigned char escaped = 0;
-        if (ByteExactConv::IsEscapedByte(static_cast<wchar_t>(c), escaped)) {
-            add(escaped);
-        } else if (c < 0x80) {
-            add(c);
-        } else if (c < 0x800) {
-            add(0xC0 | c >> 6), add(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            add(0xE0 | c >> 12), add(0x80 | (c >> 6 & 0x3F)), add(0x80 | (c & 0x3F));
-        } else {
-            add(0xF0 | c >> 18), add(0x80 | (c >> 12 & 0x3F)), add(0x80 | (c >> 6 & 0x3F));
-            add(0x80 | (c & 0x3F));
-        }
     }
     return hash;
 }
 
-std::size_t ShardOfName(const wxString& resultName, unsigned long count, std::size_t from)
+std::size_t ShardOfName(const wxString& resultName, unsigned long count)
 {
-    return std::size_t(ShardHashOfName(resultName, from) % count);
+    return std::size_t(ShardHashOfName(resultName) % count);
 }
 
 wxArrayString TemplatesOfShard(const wxArrayString& templates, const Shard& shard)

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "imagefile/file_names.h"
 #include "templates/template_files.h"
 
 namespace {
@@ -37,139 +38,137 @@ bool ReadAll(const wxString& listFile, std::string& bytes, wxString& error)
     return true;
 }
 
-wxString WithoutDotSlash(wxString path)
+// The length of the "./" parts a path starts with.
+std::size_t DotSlashes(const std::string& path)
 {
-    while (path.StartsWith("./") && path.length() > 2)
-        path.erase(0, 2);
-    return path;
+    std::size_t at = 0;
+    while (path.compare(at, 2, "./") == 0 && path.size() > at + 2)
+        at += 2;
+    return at;
 }
 
-// A listed path as a result name below the results folder: relative, with
-// no "." or ".." part. Empty when it is none.
-wxString NameBelow(const wxString& listed)
+// Whether a listed path, from `from` on, stays below the results folder as a
+// result name: relative, with no empty, "." or ".." part.
+bool StaysBelow(const std::string& path, std::size_t from)
 {
-    const wxString path = WithoutDotSlash(listed);
-    if (path.StartsWith("/"))
-        return wxString();
-    for (const wxString& part : wxSplit(path, '/', '\0'))
+    if (path.size() <= from || path[from] == '/')
+        return false;
+    for (std::size_t start = from; start <= path.size();) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        const std::string part = path.substr(start, end - start);
         if (part.empty() || part == "." || part == "..")
-            return wxString();
-    return path;
+            return false;
+        start = end + 1;
+    }
+    return true;
 }
 
-wxString FolderOf(const wxString& path)
+wxString FromBytes(const std::string& bytes, std::size_t from = 0)
 {
-    const int separator = path.Find('/', true);
-    return separator == wxNOT_FOUND ? wxString(".")
-                                    : separator == 0 ? wxString("/") : path.Left(separator);
+    return wxString(bytes.data() + from, *wxConvFileName, bytes.size() - from);
 }
 
-// The folder as the scan shows it: trailing separators dropped.
-wxString Trimmed(wxString folder)
-{
-    while (folder.length() > 1 && folder.Last() == '/')
-        folder.RemoveLast();
-    return folder;
-}
+// Every template of every part, in run order, as bytes; where each one's
+// result name starts in its path; and how to show each.
+struct AllTemplates {
+    std::shared_ptr<std::vector<std::string>> paths = std::make_shared<std::vector<std::string>>();
+    std::vector<std::size_t> nameFrom;  // with keepFolders only
+    TemplateByteScan scan;             // with a folder: its shown form
+    bool scanned = false;
 
-// Every template of every part in run order, and with keepFolders each one's
-// result name.
-bool ListAndNames(const TemplateSource& source, const std::shared_ptr<wxArrayString>& shared,
-                  wxArrayString& names, TemplatePlan& plan, wxString& error)
+    wxString Shown(std::size_t i) const
+    {
+        const std::string& path = (*paths)[i];
+        return scanned && path.compare(0, scan.top.size(), scan.top) == 0 ? ShownPath(scan, path)
+                                                                          : FromBytes(path);
+    }
+};
+
+bool ListAll(const TemplateSource& source, AllTemplates& all, TemplatePlan& plan, wxString& error)
 {
-    wxArrayString listed;
+    std::vector<std::string> listed;
     if (!source.listFile.empty()) {
         std::string bytes;
         if (!ReadAll(source.listFile, bytes, error))
             return false;
         listed = SplitList(bytes, source.nullSeparated ? '\0' : '\n');
     }
-    wxArrayString& all = *shared;
-    all.reserve(listed.size());
-    names.reserve(listed.size());
+    std::vector<std::string>& paths = *all.paths;
     if (source.folder.empty()) {
-        std::unordered_set<std::wstring> folders;
-        for (const wxString& path : listed) {
-            wxString name = path.AfterLast('/');
-            if (source.keepFolders && (name = NameBelow(path)).empty()) {
+        std::unordered_set<std::string> folders;
+        for (std::string& path : listed) {
+            const std::size_t from = DotSlashes(path);
+            if (source.keepFolders && !StaysBelow(path, from)) {
                 error = wxString::Format(
                     "--keep-folders needs relative paths without \"..\" in the list, or "
                     "--templates: \"%s\" would leave the output folder",
-                    path);
+                    FromBytes(path));
                 return false;
             }
-            all.push_back(path);
+            const std::size_t slash = path.rfind('/');
+            const std::string folder =
+                slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+            if (folders.insert(folder).second)
+                plan.protectedFiles.AddFolder(FromBytes(folder));
             if (source.keepFolders)
-                names.push_back(name);
-            const wxString folder = FolderOf(path);
-            if (folders.insert(folder.ToStdWstring()).second)
-                plan.protectedFiles.AddFolder(folder);
+                all.nameFrom.push_back(from);
+            paths.push_back(std::move(path));
         }
-        plan.protectedFiles.AddFilesInFolders(shared, "a template");
+        plan.protectedFiles.AddFilesInFolders(all.paths, "a template");
         return true;
     }
-    TemplateScan scan = ScanTemplateFolder(source.folder);
+    all.scan = ScanTemplateBytes(source.folder);
+    all.scanned = true;
+    TemplateByteScan& scan = all.scan;
     plan.unreadableFolders = scan.unreadableFolders;
     for (const wxString& folder : scan.folders)
         plan.protectedFiles.AddFolder(folder);
-    const wxString top = Trimmed(source.folder);
-    const std::size_t below = top == "/" ? 1 : top.length() + 1;
-    auto nameOf = [&](const wxString& path) { return path.Mid(below); };
+    const std::string top = scan.top == "/" ? "" : scan.top;  // then a separator
     if (source.listFile.empty()) {
-        if (source.keepFolders) {
-            names.reserve(scan.files.size());
-            for (const wxString& path : scan.files)
-                names.push_back(nameOf(path));
+        paths.swap(scan.files);
+        plan.protectedFiles.AddFilesInFolders(all.paths, "a template");
+    } else {
+        // Listed files in the scan's order, the rest after them.
+        std::unordered_map<std::string, bool> wanted;  // path -> found by the scan
+        std::vector<std::string> order;
+        for (const std::string& line : listed) {
+            const bool below = line.compare(0, top.size() + 1, top + "/") == 0;
+            const std::string path = below ? line : top + "/" + line.substr(DotSlashes(line));
+            if (wanted.emplace(path, false).second)
+                order.push_back(path);
         }
-        all.swap(scan.files);
-        plan.protectedFiles.AddFilesInFolders(shared, "a template");
-        return true;
-    }
-    plan.protectedFiles.AddFilesInFolders(std::make_shared<wxArrayString>(scan.files),
-                                          "a template");
-    // Listed files in the scan's order, the rest after them.
-    all.reserve(listed.size());
-    names.reserve(listed.size());
-    std::unordered_map<std::wstring, bool> wanted;  // path -> found by the scan
-    wxArrayString order;
-    order.reserve(listed.size());
-    for (const wxString& line : listed) {
-        const wxString path = line.StartsWith(top + "/") ? line : top + "/" + WithoutDotSlash(line);
-        if (wanted.emplace(path.ToStdWstring(), false).second)
-            order.push_back(path);
-    }
-    for (const wxString& path : scan.files) {
-        const auto at = wanted.find(path.ToStdWstring());
-        if (at != wanted.end() && !at->second) {
-            at->second = true;
-            all.push_back(path);
-            if (source.keepFolders)
-                names.push_back(nameOf(path));
+        for (const std::string& path : scan.files) {
+            const auto at = wanted.find(path);
+            if (at != wanted.end() && !at->second) {
+                at->second = true;
+                paths.push_back(path);
+            }
         }
+        for (const std::string& path : order)
+            if (!wanted[path])
+                paths.push_back(path);
+        // The whole folder stays protected, listed or not.
+        plan.protectedFiles.AddFilesInFolders(
+            std::make_shared<std::vector<std::string>>(std::move(scan.files)), "a template");
     }
-    for (const wxString& path : order)
-        if (!wanted[path.ToStdWstring()]) {
-            all.push_back(path);
-            if (source.keepFolders)
-                names.push_back(nameOf(path));
-        }
+    if (source.keepFolders)
+        all.nameFrom.assign(paths.size(), top.size() + 1);
     return true;
 }
 }  // namespace
 
-wxArrayString SplitList(const std::string& bytes, char separator)
+std::vector<std::string> SplitList(const std::string& bytes, char separator)
 {
-    wxArrayString lines;
+    std::vector<std::string> lines;
     std::size_t start = 0;
     while (start < bytes.size()) {
         std::size_t end = bytes.find(separator, start);
         if (end == std::string::npos)
             end = bytes.size();
-        if (end > start) {
-            if (lines.size() == lines.capacity())
-                lines.reserve(2 * lines.size() + 16);
-            lines.push_back(wxString(bytes.data() + start, *wxConvFileName, end - start));
-        }
+        if (end > start)
+            lines.push_back(bytes.substr(start, end - start));
         start = end + 1;
     }
     return lines;
@@ -177,28 +176,27 @@ wxArrayString SplitList(const std::string& bytes, char separator)
 
 bool PlanTemplates(const TemplateSource& source, TemplatePlan& plan, wxString& error)
 {
-    const auto shared = std::make_shared<wxArrayString>();
-    wxArrayString names;
-    if (!ListAndNames(source, shared, names, plan, error))
+    AllTemplates all;
+    if (!ListAll(source, all, plan, error))
         return false;
-    const wxArrayString& all = *shared;
-    plan.partSizes.assign(source.shard.count, 0);
-    std::vector<std::size_t> parts(all.size());
-    // Without --keep-folders a result's name is the file name: hashed in
-    // place, so that no name is made for the templates of other parts.
-    auto partOf = [&](std::size_t i) {
-        return source.keepFolders ? ShardOfName(names[i], source.shard.count)
-                                  : ShardOfName(all[i], source.shard.count, all[i].rfind('/') + 1);
+    const std::vector<std::string>& paths = *all.paths;
+    // A result's name is the file name, or with --keep-folders the path below
+    // the folder: hashed as bytes, so that no string is made for the
+    // templates of other parts.
+    auto nameFrom = [&](std::size_t i) {
+        return source.keepFolders ? all.nameFrom[i] : paths[i].rfind('/') + 1;
     };
-    for (std::size_t i = 0; i < all.size(); ++i)
-        ++plan.partSizes[parts[i] = partOf(i)];
+    plan.partSizes.assign(source.shard.count, 0);
+    std::vector<std::size_t> parts(paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        ++plan.partSizes[parts[i] = ShardHashOfBytes(paths[i], nameFrom(i)) % source.shard.count];
     const std::size_t own = source.shard.index - 1;
     plan.templates.reserve(plan.partSizes[own]);
     plan.resultNames.reserve(plan.partSizes[own]);
-    for (std::size_t i = 0; i < all.size(); ++i)
+    for (std::size_t i = 0; i < paths.size(); ++i)
         if (parts[i] == own) {
-            plan.templates.push_back(all[i]);
-            plan.resultNames.push_back(source.keepFolders ? names[i] : all[i].AfterLast('/'));
+            plan.templates.push_back(all.Shown(i));
+            plan.resultNames.push_back(FromBytes(paths[i], nameFrom(i)));
         }
     return true;
 }

@@ -4,6 +4,7 @@
 #include <wx/string.h>
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "batch/protected_files.h"
@@ -46,6 +47,6 @@ struct TemplatePlan {
 // a ".." part).
 bool PlanTemplates(const TemplateSource& source, TemplatePlan& plan, wxString& error);
 
-// The lines of `bytes` (the last one need not end), each line's bytes as a
-// file name; empty lines are dropped.
-wxArrayString SplitList(const std::string& bytes, char separator);
+// The lines of `bytes` (the last one need not end), each line's bytes as they
+// are; empty lines are dropped.
+std::vector<std::string> SplitList(const std::string& bytes, char separator);

@@ -154,6 +154,13 @@ bool IsTemporaryName(const wxString& fileName)
     return fileName.StartsWith(prefix) && fileName.EndsWith(suffix);
 }
 
+bool IsTemporaryName(const char* fileName)
+{
+    const std::size_t length = std::strlen(fileName), suffix = std::strlen(kTemporarySuffix);
+    return std::strncmp(fileName, kTemporaryPrefix, std::strlen(kTemporaryPrefix)) == 0 &&
+           length >= suffix && std::strcmp(fileName + length - suffix, kTemporarySuffix) == 0;
+}
+
 void RemoveStaleTemporaries(const wxString& folder)
 {
     wxDir dir(folder);

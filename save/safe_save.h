@@ -27,6 +27,8 @@ bool SaveImageSafely(const wxImage& image, const wxString& path, wxString& reaso
 // before renaming it into place: ".quillaro-<pid>-<n>-<host>.tmp". Such a file
 // is never a template, and one left by a killed process is stale.
 bool IsTemporaryName(const wxString& fileName);
+// The same for a name as the file system's bytes.
+bool IsTemporaryName(const char* fileName);
 
 // Removes from `folder` (not below it) the temporary files that a process of
 // this machine left when it was killed: those whose name says this host and a

@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <deque>
 #include <set>
 #include <string>
 #include <utility>
@@ -36,9 +35,9 @@ ScanPath Below(const ScanPath& folder, const char* name)
 }
 
 // Lists `folder` (already counted as reached), then scans its subfolders and
-// adds its files after theirs.
-void ScanFolder(const ScanPath& folder, std::set<FolderId>& reached, TemplateScan& scan,
-                std::deque<wxString>& found)
+// adds its files after theirs. Files are kept as bytes only: a caller turns
+// into strings those it needs.
+void ScanFolder(const ScanPath& folder, std::set<FolderId>& reached, TemplateByteScan& scan)
 {
     DIR* dir = opendir(folder.bytes.c_str());
     if (!dir) {
@@ -46,11 +45,8 @@ void ScanFolder(const ScanPath& folder, std::set<FolderId>& reached, TemplateSca
         return;
     }
     std::vector<ScanPath> subfolders;
-    // The toolkit's strings cannot be moved, only swapped, and a deque never
-    // copies what it holds when it grows: each path is made once.
-    std::deque<wxString> files;
-    const wxString prefix = folder.bytes == "/" ? folder.shown : folder.shown + "/";
-    std::wstring wide;  // a name's characters, converted without a buffer of their own
+    std::vector<std::string> files;
+    const std::string prefix = folder.bytes == "/" ? folder.bytes : folder.bytes + "/";
     errno = 0;
     while (const dirent* entry = readdir(dir)) {
         const char* name = entry->d_name;
@@ -66,18 +62,8 @@ void ScanFolder(const ScanPath& folder, std::set<FolderId>& reached, TemplateSca
             // several paths is scanned under the one in the highest folder.
             if (reached.insert({st.st_dev, st.st_ino}).second)
                 subfolders.push_back(Below(folder, name));
-        } else {
-            const std::size_t length = std::strlen(name);
-            wide.resize(length + 1);
-            std::size_t count = wxConvFileName->ToWChar(&wide[0], wide.size(), name, length);
-            if (count == wxCONV_FAILED)
-                count = 0;
-            const wxString file(wide.data(), count);
-            if (!IsTemporaryName(file)) {
-                files.emplace_back();
-                files.back().reserve(prefix.length() + file.length());  // made once
-                files.back().append(prefix).append(file);
-            }
+        } else if (!IsTemporaryName(name)) {
+            files.push_back(prefix + name);
         }
         errno = 0;
     }
@@ -86,18 +72,16 @@ void ScanFolder(const ScanPath& folder, std::set<FolderId>& reached, TemplateSca
     closedir(dir);
     for (const ScanPath& subfolder : subfolders) {
         scan.folders.push_back(subfolder.shown);
-        ScanFolder(subfolder, reached, scan, found);
+        ScanFolder(subfolder, reached, scan);
     }
-    for (wxString& file : files) {
-        found.emplace_back();
-        found.back().swap(file);
-    }
+    for (std::string& file : files)
+        scan.files.push_back(std::move(file));
 }
 }  // namespace
 
-TemplateScan ScanTemplateFolder(const wxString& folder)
+TemplateByteScan ScanTemplateBytes(const wxString& folder)
 {
-    TemplateScan scan;
+    TemplateByteScan scan;
     // As the toolkit's own listing did: trailing separators go, except a
     // lone "/".
     ScanPath top{folder, std::string(folder.fn_str())};
@@ -105,18 +89,37 @@ TemplateScan ScanTemplateFolder(const wxString& folder)
         top.bytes.pop_back();
         top.shown.RemoveLast();
     }
+    scan.top = top.bytes;
+    scan.topShown = top.shown;
     struct stat st;
     if (top.bytes.empty() || stat(top.bytes.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return scan;
     std::set<FolderId> reached{{st.st_dev, st.st_ino}};
     scan.folders.push_back(top.shown);
-    // Gathered apart: the toolkit's array grows by at most 4096 at a time,
+    ScanFolder(top, reached, scan);
+    return scan;
+}
+
+wxString ShownPath(const TemplateByteScan& scan, const std::string& file)
+{
+    // The folder as given, the rest as the file system's bytes read.
+    const std::size_t below = scan.top.size();
+    return scan.topShown + wxString(file.data() + below, *wxConvFileName, file.size() - below);
+}
+
+TemplateScan ScanTemplateFolder(const wxString& folder)
+{
+    TemplateByteScan bytes = ScanTemplateBytes(folder);
+    TemplateScan scan;
+    scan.unreadableFolders.swap(bytes.unreadableFolders);
+    scan.folders.swap(bytes.folders);
+    // Made in place: the toolkit's array grows by at most 4096 at a time,
     // copying every string, which is quadratic for 100,000 files.
-    std::deque<wxString> found;
-    ScanFolder(top, reached, scan, found);
-    scan.files.Add(wxString(), found.size());
-    for (std::size_t i = 0; i < found.size(); ++i)
-        scan.files[i].swap(found[i]);
+    scan.files.Add(wxString(), bytes.files.size());
+    for (std::size_t i = 0; i < bytes.files.size(); ++i) {
+        wxString shown = ShownPath(bytes, bytes.files[i]);
+        scan.files[i].swap(shown);
+    }
     return scan;
 }
 

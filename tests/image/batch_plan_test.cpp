@@ -149,15 +149,15 @@ wxArrayString Names(const wxArrayString& paths)
 }
 }  // namespace
 
-// The hash made in place is the hash of the name's bytes as stored, for any
-// encoding: a name that is not UTF-8 must fall into the same part on every
-// machine, as must a character of four bytes.
-TEST(ShardTest, HashInPlaceIsTheHashOfTheStoredBytes)
+// The hash is that of the name's bytes as stored, for any encoding: a name
+// that is not UTF-8 must fall into the same part on every machine, whether
+// the plan hashes its bytes or a string of it.
+TEST(ShardTest, HashIsTheHashOfTheStoredBytes)
 {
     for (const std::string name : {"caf\xe9.png", "caf\xc3\xa9.png", "Mod\xc3\xa8les/\xff\x80",
                                    "\xf0\x9f\x98\x80 smile.png", "\xe2\x82\xac", "plain"}) {
         EXPECT_EQ(Fnv1a(name), ShardHashOfName(FromBytes(name))) << name;
-        EXPECT_EQ(Fnv1a(name), ShardHashOfName(FromBytes("dir/" + name), 4)) << name;
+        EXPECT_EQ(Fnv1a(name), ShardHashOfBytes("dir/" + name, 4)) << name;
     }
     EXPECT_EQ(Fnv1a("caf\xe9.png"), ShardHash(FromBytes("T/x/caf\xe9.png")));
 }
@@ -249,7 +249,7 @@ TEST(ProtectedFilesTest, TemplatesInFoldersAreCaughtThroughLinks)
     ASSERT_EQ(0, symlink("../T/a.png", "out/soft.png"));
     ProtectedFiles files;
     files.AddFolder("T");
-    files.AddFilesInFolders(std::make_shared<wxArrayString>(1, "T/a.png"), "a template");
+    files.AddFilesInFolders(std::make_shared<std::vector<std::string>>(1, "T/a.png"), "a template");
     EXPECT_EQ("a template", files.Why("out/hard.png"));
     EXPECT_EQ("a template", files.Why("out/soft.png"));
     EXPECT_EQ("a template", files.Why("T/a.png"));
