@@ -2,8 +2,7 @@
 
 #include <wx/dirdlg.h>
 
-namespace {
-bool ChooseWithDialog(wxWindow* parent, wxString& folder)
+bool ChooseFolder(wxWindow* parent, wxString& folder)
 {
     auto* dlg = new wxDirDialog(parent, "Choose a directory to put results", "",
                                 wxDD_NEW_DIR_BUTTON);
@@ -12,17 +11,4 @@ bool ChooseWithDialog(wxWindow* parent, wxString& folder)
         folder = dlg->GetPath();
     dlg->Destroy();
     return chosen;
-}
-
-FolderChooser currentChooser = ChooseWithDialog;
-}  // namespace
-
-void SetFolderChooser(FolderChooser chooser)
-{
-    currentChooser = chooser ? chooser : ChooseWithDialog;
-}
-
-bool ChooseFolder(wxWindow* parent, wxString& folder)
-{
-    return currentChooser(parent, folder);
 }

@@ -2,12 +2,10 @@
 
 #include <wx/app.h>
 #include <wx/filedlg.h>
-#include <wx/filename.h>
 #include <wx/icon.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/richmsgdlg.h>
-
 
 #include "app/file_manager.h"
 #include "app/folder_chooser.h"
@@ -95,12 +93,9 @@ void MainFrame::OnChooseBackground(wxCommandEvent&)
     // Only a confirmed choice loads: Cancel keeps the picture chosen before.
     if (fDlg.ShowModal() != wxID_OK)
         return;
-    // A path typed into the chooser shows only in GetPath(); a dialog answered
-    // without ever being shown has only its folder and file name.
-    wxString filePath = fDlg.GetPath();
-    if (filePath.empty())
-        filePath = wxFileName(fDlg.GetDirectory(), fDlg.GetFilename()).GetFullPath();
-    backgroundPicture->Load(filePath);
+    // Not the folder and file name: a path typed into the chooser shows only
+    // in GetPath().
+    backgroundPicture->Load(fDlg.GetPath());
 }
 
 // Every opening shows the folder as it is now, nothing ticked. The dialog
@@ -121,8 +116,6 @@ void MainFrame::OnChooseOutput(wxCommandEvent&)
         resultsFolder = folder;
 }
 
-int MainFrame::goWorkers = 0;
-
 void MainFrame::OnGo(wxCommandEvent&)
 {
     if (!backgroundPicture->IsOk()) {
@@ -141,7 +134,7 @@ void MainFrame::OnGo(wxCommandEvent&)
     for (const wxString& folder : templateDialog->GetScannedFolders())
         request.protectedFiles.AddFolder(folder);
     request.protectedFiles.AddFile(backgroundPicture->GetFilePath(), "the background picture");
-    request.workers = goWorkers > 0 ? goWorkers : DefaultWorkers(request.templates);
+    request.workers = DefaultWorkers(request.templates);
     BatchReport report;
     {
         ProgressWindow progress(this, static_cast<int>(request.templates.size()));

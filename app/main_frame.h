@@ -15,7 +15,6 @@ public:
     MainFrame(wxWindow* parent, wxWindowID id, const wxString& title);
     ~MainFrame() override;
 
-    // event handlers (these functions should _not_ be virtual)
     void OnAbout(wxCommandEvent& event);
     void OnQuit(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);
@@ -24,14 +23,6 @@ public:
     void OnChooseOutput(wxCommandEvent& event);
     void OnGo(wxCommandEvent& event);
     void OnViewResults(wxCommandEvent& event);
-
-    TemplateDialog* GetTemplateDialog() const { return templateDialog; }
-    BackgroundPicture* GetBackgroundPicture() const { return backgroundPicture; }
-    const wxString& GetResultsFolder() const { return resultsFolder; }
-
-    // Worker threads of a Go run; 0, the default, means one a processor core,
-    // fewer when memory is short.
-    static int goWorkers;
 
 private:
     void ShowEndOfRun(const BatchReport& report);

@@ -2,8 +2,6 @@
 
 #include <wx/evtloop.h>
 
-void (*ProgressWindow::stepHookForTests)(wxProgressDialog&, int) = nullptr;
-
 ProgressWindow::ProgressWindow(wxWindow* parent, int count)
     : pDlg("Quillaro", "Processing Please Wait", count, parent,
            wxPD_CAN_ABORT | wxPD_AUTO_HIDE | wxPD_SMOOTH),
@@ -20,8 +18,6 @@ bool ProgressWindow::Step(int step, int)
     if (!pDlg.Update(step))
         return false;
     shown = step;
-    if (stepHookForTests)
-        stepHookForTests(pDlg, step);
     return true;
 }
 

@@ -16,10 +16,6 @@ public:
     bool Step(int step, int count) override;
     bool Wait() override;
 
-    // Tests: called after each step that goes on, before its template is
-    // begun, so that a test can press Cancel at a chosen template.
-    static void (*stepHookForTests)(wxProgressDialog& dialog, int step);
-
 private:
     wxProgressDialog pDlg;
     int shown = 0;  // the step the gauge shows

@@ -181,7 +181,7 @@ private:
             break;
         }
         case TemplateOutcome::Skipped:
-            ++report.skipped;
+            ++(outcome.existed ? report.existing : report.skipped);
             break;
         case TemplateOutcome::Failed:
             report.failures.push_back({request.templates[index], outcome.reason});

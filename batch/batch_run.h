@@ -4,15 +4,12 @@
 #include <wx/string.h>
 
 #include <cstddef>
-#include <functional>
 #include <vector>
 
 #include "batch/design.h"
 #include "batch/protected_files.h"
 #include "compose/placement.h"
 #include "save/safe_save.h"
-
-class wxImage;
 
 // What became of one template.
 struct TemplateOutcome {
@@ -53,9 +50,6 @@ struct BatchRequest {
     int workers = 1;
     PngCompression png = PngCompression::Default;
     Placement placement = Placement::Stretch;
-    // Reads a template on a worker; LoadImageFile when empty. Must be safe to
-    // call from several threads at once.
-    std::function<bool(const wxString& path, wxImage& image, wxString& reason)> loadTemplate;
 };
 
 // How a run talks to whoever started it. Every call comes on the thread that
@@ -89,7 +83,8 @@ struct BatchReplacement {
 
 struct BatchReport {
     int written = 0;  // files written: a result that replaced another counts once
-    int skipped = 0;
+    int skipped = 0;   // thumbnail caches
+    int existing = 0;  // results there before the run, left alone (skipExisting)
     bool cancelled = false;
     std::vector<BatchFailure> failures;
     std::vector<BatchReplacement> replacements;

@@ -39,8 +39,6 @@ public:
     void AddFilesInFolders(std::shared_ptr<const std::vector<std::string>> paths,
                            const wxString& what);
 
-    // True when `path` exists and is protected.
-    bool Contains(const wxString& path) const { return !Why(path).empty(); }
     // What the file at `path` is ("a template"), or empty when it may be written.
     wxString Why(const wxString& path) const;
 

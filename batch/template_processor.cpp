@@ -88,7 +88,7 @@ void TemplateProcessor::Compose(const wxString& sharedPath, const wxString& resu
         return;
     wxImage tmpl;
     wxString reason;
-    if (!Load(templatePath, tmpl, reason)) {
+    if (!LoadImageFile(templatePath, tmpl, reason)) {
         // Only the refused designs have something of their own to say.
         outcomes.erase(std::remove_if(outcomes.begin(), outcomes.end(),
                                       [](const TemplateOutcome& o) { return o.reason.empty(); }),
@@ -114,11 +114,4 @@ void TemplateProcessor::Compose(const wxString& sharedPath, const wxString& resu
             outcome.kind = TemplateOutcome::Written;
         outcome.milliseconds = loading + since(begun);
     }
-}
-
-bool TemplateProcessor::Load(const wxString& templatePath, wxImage& tmpl, wxString& reason) const
-{
-    if (request.loadTemplate)
-        return request.loadTemplate(templatePath, tmpl, reason);
-    return LoadImageFile(templatePath, tmpl, reason);
 }

@@ -30,7 +30,6 @@ public:
 private:
     void Compose(const wxString& templatePath, const wxString& resultName,
                  std::vector<TemplateOutcome>& outcomes);
-    bool Load(const wxString& templatePath, wxImage& tmpl, wxString& reason) const;
 
     std::vector<PlacedDesign> placed;
     const std::vector<Design>& designs;

@@ -155,7 +155,7 @@ std::uint64_t BytesPerWorker(std::uint64_t pixels)
 {
     // The template decoded (RGB and perhaps alpha: 4 bytes a pixel), the
     // result (3), its encoded file (at most about 3 for incompressible
-    // pixels), the stretched background rows (at most 3), and as much again
+    // pixels), the stretched design rows (at most 3), and as much again
     // in slack for the decoders' and encoders' own buffers.
     return pixels * 16 + (64u << 20);
 }

@@ -1,6 +1,6 @@
 // A whole Go run over 12 templates of 1920 x 1080 (PNG in, PNG out), pressed
-// in the real main window, with every core and with one worker, beside
-// quillaro-batch doing the same job with every core, and beside the floor:
+// in the real main window (one worker a core), beside quillaro-batch doing the
+// same job with every core and with one job, and beside the floor:
 // merely loading the templates and saving the same results with the same
 // library on one thread. The counter "bytes" is what the run wrote. Needs a
 // display:
@@ -18,12 +18,13 @@
 #include <thread>
 #include <vector>
 
-#include "app/folder_chooser.h"
 #include "app/main_frame.h"
 #include "bench/support/gui_bench_main.h"
 #include "common/command_ids.h"
-#include "strip/background_picture.h"
+#include "support/file_chooser_answer.h"
+#include "support/folder_chooser_answer.h"
 #include "support/temp_working_dir.h"
+#include "support/template_dialog_of.h"
 #include "templates/template_dialog.h"
 
 namespace {
@@ -57,13 +58,6 @@ wxImage MakeTemplate(int index, std::mt19937& random)
     return image;
 }
 
-wxString outputFolder;
-bool ChooseOutput(wxWindow*, wxString& folder)
-{
-    folder = outputFolder;
-    return true;
-}
-
 // The workspace and a main window with everything chosen and every template
 // ticked, as a user leaves it before pressing Go.
 class Workspace {
@@ -82,8 +76,11 @@ public:
             frame = new MainFrame(nullptr, wxID_ANY, "Quillaro");
         }
         frame->Show();
-        frame->GetBackgroundPicture()->Load("background.png");
-        TemplateDialog* dialog = frame->GetTemplateDialog();
+        {
+            AnswerFileChooser answer(work.GetPath() + "/background.png");
+            Press(ID_CHOOSE_BACKGROUND);
+        }
+        TemplateDialog* dialog = TemplateDialogOf(frame);
         dialog->RefreshTemplateList();
         for (int i = 0; i < dialog->GetTemplateCount(); ++i) {
             auto* box = wxDynamicCast(dialog->FindWindow(ID_FIRST_TEMPLATE + i), wxCheckBox);
@@ -93,13 +90,11 @@ public:
             click.SetEventObject(box);
             box->ProcessWindowEvent(click);
         }
-        outputFolder = work.GetPath() + "/out";
-        SetFolderChooser(ChooseOutput);
+        AnswerFolderChooser answer(work.GetPath() + "/out");
         Press(ID_CHOOSE_OUTPUT);
     }
     ~Workspace()
     {
-        SetFolderChooser(nullptr);
         frame->Destroy();
         wxYield();
     }
@@ -134,25 +129,23 @@ int Cores()
 void BM_GoRun(benchmark::State& state)
 {
     Workspace workspace;
-    MainFrame::goWorkers = static_cast<int>(state.range(0));
     for (auto _ : state)
         workspace.Press(ID_GO);
-    MainFrame::goWorkers = 0;
-    state.SetLabel(wxString::Format("%d workers", static_cast<int>(state.range(0))).ToStdString());
     state.counters["bytes"] = workspace.OutputBytes();
 }
 
 void BM_QuillaroBatch(benchmark::State& state)
 {
     Workspace workspace;
+    const int jobs = static_cast<int>(state.range(0));
     const wxString command =
         wxString::Format("%s --quiet --jobs %d --background background.png --templates Templates "
                          "--output out",
-                         QUILLARO_BATCH_COMMAND, Cores());
+                         QUILLARO_BATCH_COMMAND, jobs);
     for (auto _ : state)
         if (std::system(command.utf8_str()) != 0)
             state.SkipWithError("quillaro-batch failed");
-    state.SetLabel(wxString::Format("%d jobs", Cores()).ToStdString());
+    state.SetLabel(wxString::Format("%d jobs", jobs).ToStdString());
     state.counters["bytes"] = workspace.OutputBytes();
 }
 
@@ -175,6 +168,6 @@ void BM_FloorLoadAndSave(benchmark::State& state)
 }
 
 BENCHMARK(BM_FloorLoadAndSave)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_GoRun)->Arg(1)->Arg(Cores())->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_QuillaroBatch)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GoRun)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_QuillaroBatch)->Arg(1)->Arg(Cores())->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace

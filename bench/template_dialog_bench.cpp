@@ -116,12 +116,12 @@ BENCHMARK(BM_FirstPressToShownWindow)->Arg(100)->Arg(2000)->Unit(benchmark::kMil
     ->UseRealTime();
 
 // The folder scan alone, as the command-line tool runs it.
-void BM_ListTemplateFiles(benchmark::State& state)
+void BM_ScanTemplateFolder(benchmark::State& state)
 {
     const TemplatesFixture folder(int(state.range(0)));
     for (auto _ : state)
-        benchmark::DoNotOptimize(ListTemplateFiles(TemplatesFolder()));
+        benchmark::DoNotOptimize(ScanTemplateFolder(TemplatesFolder()).files);
 }
-BENCHMARK(BM_ListTemplateFiles)->Arg(100)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanTemplateFolder)->Arg(100)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

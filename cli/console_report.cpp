@@ -39,24 +39,18 @@ void ConsoleReport::Done(const wxString& templatePath, const TemplateOutcome& ou
 {
     switch (outcome.kind) {
     case TemplateOutcome::Written:
-        if (outcome.replaced.empty()) {
-            ++written;
-        } else {
-            // The result is written once: the later template's remains.
-            ++replaced;
+        // The result is written once: the later template's remains.
+        if (!outcome.replaced.empty()) {
             ClearProgress();
             ReportError(wxString::Format("%s: the result of %s replaced that of %s",
                                          outcome.outputPath, templatePath, outcome.replaced));
         }
         break;
-    case TemplateOutcome::Skipped:
-        ++(outcome.existed ? existing : skipped);
-        break;
     case TemplateOutcome::Failed:
-        ++failed;
         ClearProgress();
         ReportError(templatePath + ": " + outcome.reason);
         break;
+    case TemplateOutcome::Skipped:
     case TemplateOutcome::NotBegun:
         break;
     }
@@ -64,27 +58,26 @@ void ConsoleReport::Done(const wxString& templatePath, const TemplateOutcome& ou
 
 void ConsoleReport::Unreadable(const wxString& folder)
 {
-    ++unreadable;
     ClearProgress();
     ReportError(folder + ": the folder cannot be read, so its templates are missing");
 }
 
-void ConsoleReport::Finish(double seconds)
+void ConsoleReport::Finish(const BatchReport& run, std::size_t unreadableFolders, double seconds)
 {
     ClearProgress();
     if (quiet)
         return;
-    wxString summary = wxString::Format("%d written", written);
-    if (replaced > 0)
-        summary += wxString::Format(", %d replaced", replaced);
-    if (skipped > 0)
-        summary += wxString::Format(", %d skipped (db)", skipped);
-    if (existing > 0)
-        summary += wxString::Format(", %d skipped (existing)", existing);
-    summary += wxString::Format(", %d failed", failed);
-    if (unreadable > 0)
-        summary += wxString::Format(", %d %s not read", unreadable,
-                                    unreadable == 1 ? "folder" : "folders");
+    wxString summary = wxString::Format("%d written", run.written);
+    if (!run.replacements.empty())
+        summary += wxString::Format(", %zu replaced", run.replacements.size());
+    if (run.skipped > 0)
+        summary += wxString::Format(", %d skipped (db)", run.skipped);
+    if (run.existing > 0)
+        summary += wxString::Format(", %d skipped (existing)", run.existing);
+    summary += wxString::Format(", %zu failed", run.failures.size());
+    if (unreadableFolders > 0)
+        summary += wxString::Format(", %zu %s not read", unreadableFolders,
+                                    unreadableFolders == 1 ? "folder" : "folders");
     summary += wxString::Format(", %.2f s", seconds);
     Write("quillaro-batch: " + summary + "\n");
 }

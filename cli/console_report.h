@@ -2,12 +2,15 @@
 
 #include <wx/string.h>
 
+#include <cstddef>
+
+struct BatchReport;
 struct TemplateOutcome;
 
 // What quillaro-batch tells the user on standard error: one line per failed
 // template naming the file and the reason, a progress line "[k/C] name" redrawn
-// in place while standard error is a terminal, and a one-line summary. Called
-// from one thread only, so lines never mix.
+// in place while standard error is a terminal, and a one-line summary of the
+// engine's report. Called from one thread only, so lines never mix.
 class ConsoleReport {
 public:
     ConsoleReport(int count, bool quiet);
@@ -17,10 +20,7 @@ public:
     void Done(const wxString& templatePath, const TemplateOutcome& outcome);
     // A folder of templates that could not be listed.
     void Unreadable(const wxString& folder);
-    void Finish(double seconds);
-
-    // Whether anything failed: a template, or a folder that was not read.
-    bool Failed() const { return failed > 0 || unreadable > 0; }
+    void Finish(const BatchReport& run, std::size_t unreadableFolders, double seconds);
 
 private:
     void ClearProgress();
@@ -29,12 +29,6 @@ private:
     const bool quiet;
     const bool progress;  // a terminal that shows the redrawn line
     bool progressShown = false;
-    int written = 0;   // files, each once
-    int replaced = 0;  // results that replaced an earlier one of the same name
-    int skipped = 0;   // thumbnail caches
-    int existing = 0;  // results that were there already (--skip-existing)
-    int failed = 0;
-    int unreadable = 0;  // folders
 };
 
 // A one-line error on standard error, "quillaro-batch: text", with `text`

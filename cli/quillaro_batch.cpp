@@ -201,13 +201,13 @@ int Run(const BatchOptions& options)
         report.Unreadable(folder);
     JsonReport json;
     ConsoleProgress progress(report, options.json ? &json : nullptr, options.templates, request);
-    RunBatch(request, progress);
+    const BatchReport run = RunBatch(request, progress);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (options.json)
         json.Summary(request.workers, int(plan.unreadableFolders.size()), seconds);
-    report.Finish(seconds);
-    return report.Failed() ? SomeFailed : AllWritten;
+    report.Finish(run, plan.unreadableFolders.size(), seconds);
+    return run.failures.empty() && plan.unreadableFolders.empty() ? AllWritten : SomeFailed;
 }
 }  // namespace
 

@@ -111,11 +111,6 @@ size_t ByteExactConv::FromWChar(char* dst, size_t dstLen, const wchar_t* src, si
     return count;
 }
 
-wchar_t ByteExactConv::EscapedByte(unsigned char byte)
-{
-    return static_cast<wchar_t>(escapeBase + byte);
-}
-
 bool ByteExactConv::IsEscapedByte(wchar_t c, unsigned char& byte)
 {
     const auto code = static_cast<char32_t>(c);

@@ -9,6 +9,13 @@
 // locale, and two names that differ in bytes differ as strings. (The UTF-8 of
 // one of those private-use characters is read byte by byte, so it comes back
 // too.) Holds no state: threads may share one.
+//
+// Not the toolkit's wxMBConvUTF8(MAP_INVALID_UTF8_TO_PUA), which escapes into
+// the same block: it reads surrogates (ED A0 80) and forms above U+10FFFF
+// (F4 90 80 80, five- and six-byte forms) as values that are no characters,
+// which the template window cannot show (GTK takes labels as UTF-8), and it
+// loses a name where FE is followed by six continuation bytes: that is read
+// as one value and written back as other bytes, or cut short at a NUL.
 class ByteExactConv : public wxMBConv {
 public:
     size_t ToWChar(wchar_t* dst, size_t dstLen, const char* src,
@@ -19,8 +26,6 @@ public:
     size_t GetMBNulLen() const override { return 1; }
     wxMBConv* Clone() const override { return new ByteExactConv; }
 
-    // The character that stands for `byte` (0x80 to 0xFF) outside UTF-8.
-    static wchar_t EscapedByte(unsigned char byte);
     // True when `c` stands for a byte outside UTF-8; that byte goes to `byte`.
     static bool IsEscapedByte(wchar_t c, unsigned char& byte);
 };

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts Quillaro in the example workspace.
+# Installs what is missing, builds the program alone (not the tests and
+# benchmarks that scripts/build.sh builds too), and starts Quillaro in the
+# example workspace.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/scripts/install-deps.sh"
-bash "$top/scripts/build.sh"
+cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=Release
+cmake --build "$top/build" -j"$(nproc)" --target quillaro
 cd "$top/examples"
 exec "$top/build/quillaro"

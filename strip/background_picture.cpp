@@ -21,6 +21,6 @@ void BackgroundPicture::Compose(const wxImage& tmpl, wxImage& output) const
     // A shared copy keeps the picture's pixels alive should `output` be this
     // picture.
     const wxImage picture = *this;
-    StretchedDesign background = StretchedDesignOf(picture);
-    ComposeImage(tmpl, output, background);
+    StretchedDesign design = StretchedDesignOf(picture);
+    ComposeImage(tmpl, output, design);
 }

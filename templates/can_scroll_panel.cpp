@@ -14,7 +14,7 @@ CanScrollPanel::CanScrollPanel() : checkBoxSizer(nullptr) {}
 
 CanScrollPanel::CanScrollPanel(wxWindow* parent, wxWindowID id, const wxPoint& pos,
                                const wxSize& size)
-    : wxScrolledWindow(parent, id, pos, size, wxSUNKEN_BORDER | wxTAB_TRAVERSAL, "test canvas"),
+    : wxScrolledWindow(parent, id, pos, size, wxSUNKEN_BORDER | wxTAB_TRAVERSAL),
       checkBoxSizer(nullptr)
 {
     SetScrollRate(5, 5);

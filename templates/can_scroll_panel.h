@@ -17,7 +17,6 @@ public:
     // Appends an unticked checkbox at the bottom of the column.
     void AddCheckBox(wxString label, int id);
 
-    // event handlers (these functions should _not_ be virtual)
     void OnPaint(wxPaintEvent& event);
 
 private:

@@ -32,7 +32,6 @@ public:
     const wxArrayString& GetUnreadableFolders() const { return unreadableFolders; }
     const wxArrayString& GetScannedFolders() const { return scannedFolders; }
 
-    // event handlers (these functions should _not_ be virtual)
     void OnTemplateCheckBox(wxCommandEvent& event);
     void OnToggleAll(wxCommandEvent& event);
 

@@ -123,11 +123,6 @@ TemplateScan ScanTemplateFolder(const wxString& folder)
     return scan;
 }
 
-wxArrayString ListTemplateFiles(const wxString& folder)
-{
-    return ScanTemplateFolder(folder).files;
-}
-
 wxString TemplateLabel(const wxString& path)
 {
     return ReadableText(path.AfterLast(wxFILE_SEP_PATH).BeforeFirst('.'));

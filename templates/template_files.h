@@ -50,9 +50,6 @@ wxString ShownPath(const TemplateByteScan& scan, const std::string& file);
 // `folder` is not a folder. Logs nothing.
 TemplateScan ScanTemplateFolder(const wxString& folder);
 
-// The files of ScanTemplateFolder(folder).
-wxArrayString ListTemplateFiles(const wxString& folder);
-
 // The checklist label of a template: its file name cut before the first '.',
 // so "Templates/x/a.b.png" gives "a" and ".hidden" gives "". Bytes of the
 // name that are not UTF-8 show as U+FFFD.

@@ -19,41 +19,23 @@
 
 #include <dirent.h>
 
-#include "app/folder_chooser.h"
 #include "app/main_frame.h"
 #include "app/progress_window.h"
 #include "common/command_ids.h"
-#include "strip/background_picture.h"
 #include "support/batch_fixtures.h"
 #include "support/file_bytes.h"
+#include "support/file_chooser_answer.h"
+#include "support/folder_chooser_answer.h"
 #include "support/image_assert.h"
 #include "support/log_capture.h"
 #include "support/modal_hook.h"
 #include "support/scratch_mount.h"
 #include "support/strip_pictures.h"
 #include "support/temp_working_dir.h"
+#include "support/template_dialog_of.h"
 #include "templates/template_dialog.h"
 
 namespace {
-wxString chosenFolder;
-bool ChooseTheTestsFolder(wxWindow*, wxString& folder)
-{
-    folder = chosenFolder;
-    return true;
-}
-
-int cancelAtStep = 0;
-void PressCancelAt(wxProgressDialog& dialog, int step)
-{
-    if (step != cancelAtStep)
-        return;
-    wxWindow* cancel = dialog.FindWindow(wxID_CANCEL);
-    ASSERT_NE(cancel, nullptr);
-    wxCommandEvent press(wxEVT_BUTTON, wxID_CANCEL);
-    press.SetEventObject(cancel);
-    cancel->ProcessWindowEvent(press);
-}
-
 wxImage Load(const wxString& path)
 {
     wxLogNull quiet;
@@ -90,13 +72,10 @@ protected:
             frame = new MainFrame(nullptr, wxID_ANY, "Quillaro");
         }
         chosenFolder = Abs("out");
-        SetFolderChooser(ChooseTheTestsFolder);
     }
 
     void TearDown() override
     {
-        SetFolderChooser(nullptr);
-        ProgressWindow::stepHookForTests = nullptr;
         frame->Destroy();
         wxYield();
     }
@@ -123,15 +102,23 @@ protected:
 
     void ChooseBackground()
     {
-        wxTEST_DIALOG(Press(ID_CHOOSE_BACKGROUND),
-                      wxExpectModal<wxFileDialog>(Abs("background.png")));
-        ASSERT_TRUE(frame->GetBackgroundPicture()->IsOk());
+        AnswerFileChooser answer(Abs("background.png"));
+        Press(ID_CHOOSE_BACKGROUND);
+        ASSERT_TRUE(answer.Answered());
+    }
+
+    // Presses the results folder button and confirms `chosenFolder`.
+    void ChooseOutput()
+    {
+        AnswerFolderChooser answer(chosenFolder);
+        Press(ID_CHOOSE_OUTPUT);
+        EXPECT_TRUE(answer.Answered());
     }
 
     // Scans "Templates" as the templates button does and ticks every entry.
     void TickAll()
     {
-        TemplateDialog* dialog = frame->GetTemplateDialog();
+        TemplateDialog* dialog = TemplateDialogOf(frame);
         dialog->RefreshTemplateList();
         for (int i = 0; i < dialog->GetTemplateCount(); ++i)
             Tick(i);
@@ -150,7 +137,7 @@ protected:
 
     wxCheckBox* CheckBox(int index)
     {
-        return wxDynamicCast(frame->GetTemplateDialog()->FindWindow(ID_FIRST_TEMPLATE + index),
+        return wxDynamicCast(TemplateDialogOf(frame)->FindWindow(ID_FIRST_TEMPLATE + index),
                              wxCheckBox);
     }
 
@@ -159,7 +146,7 @@ protected:
     {
         ChooseBackground();
         TickAll();
-        Press(ID_CHOOSE_OUTPUT);
+        ChooseOutput();
     }
 
     // Go that must show nothing at all at its end.
@@ -180,6 +167,7 @@ protected:
 
     TempWorkingDir work;
     MainFrame* frame = nullptr;
+    wxString chosenFolder;  // what the folder chooser is answered with
     const wxImage background = MakeBackground(50, 40);
 };
 }  // namespace
@@ -222,23 +210,31 @@ TEST_F(BatchCommandsTest, GoComposesEveryTickedTemplateIntoTheResultsFolder)
     EXPECT_EQ(Names({"a.png", "b.bmp", "c.gif", "d.jpg", "e.jpg", "f.xpm"}), FolderContents("out"));
 }
 
-TEST_F(BatchCommandsTest, CancelStopsBeforeTheNextTemplateTheLastIncluded)
+// Cancel, pressed once template k is begun, refuses the next step and the
+// waits, so k results are written; the step to the last template comes after
+// a Cancel pressed just before it. Once that step has hidden the dialog, the
+// run goes on to its end. (That a refused step begins nothing is the engine's.)
+TEST_F(BatchCommandsTest, CancelRefusesTheNextStepTheLastIncluded)
 {
-    for (int i = 0; i < 4; ++i)
-        AddTemplate(wxString::Format("Templates/t%d.png", i), 20 * i, wxBITMAP_TYPE_PNG);
-    Prepare();
-    const wxArrayString& paths = frame->GetTemplateDialog()->GetTemplatePaths();
-    ProgressWindow::stepHookForTests = PressCancelAt;
-    // Pressed once template k is begun: k outputs. Pressed at the last step,
-    // the dialog is gone and every template is written.
-    for (const auto& [pressedAt, written] : {std::pair{1, 1}, {2, 2}, {3, 3}, {4, 4}}) {
+    for (int pressedAt = 1; pressedAt <= 4; ++pressedAt) {
         SCOPED_TRACE(pressedAt);
-        wxFileName::Rmdir("out", wxPATH_RMDIR_RECURSIVE);
-        wxFileName::Mkdir("out");
-        cancelAtStep = pressedAt;
-        GoQuietly();
-        for (int k = 0; k < 4; ++k)
-            EXPECT_EQ(k < written, wxFileExists("out/" + paths[k].AfterLast('/'))) << k;
+        ProgressWindow progress(frame, 4);
+        for (int step = 1; step <= pressedAt; ++step)
+            ASSERT_TRUE(progress.Step(step, 4)) << step;
+        wxWindow* cancel = nullptr;
+        for (wxWindow* window : wxTopLevelWindows)
+            if (wxDynamicCast(window, wxGenericProgressDialog))
+                cancel = window->FindWindow(wxID_CANCEL);
+        ASSERT_NE(cancel, nullptr);
+        wxCommandEvent press(wxEVT_BUTTON, wxID_CANCEL);
+        press.SetEventObject(cancel);
+        cancel->ProcessWindowEvent(press);
+        if (pressedAt < 4) {
+            EXPECT_FALSE(progress.Wait());
+            EXPECT_FALSE(progress.Step(pressedAt + 1, 4));
+        } else {
+            EXPECT_TRUE(progress.Wait());
+        }
     }
 }
 
@@ -250,14 +246,14 @@ TEST_F(BatchCommandsTest, GoAsksForWhatIsMissingAndDoesNothingElse)
     ChooseBackground();
     EXPECT_EQ("Please choose a results folder.", GoAndReadMessage());
     chosenFolder = Abs("gone");
-    Press(ID_CHOOSE_OUTPUT);
+    ChooseOutput();
     EXPECT_EQ("Please choose a results folder.", GoAndReadMessage());
     EXPECT_TRUE(FolderContents("out").empty());
 
     // Nothing ticked: the progress opens and closes, nothing is written or said.
     chosenFolder = Abs("out");
-    Press(ID_CHOOSE_OUTPUT);
-    frame->GetTemplateDialog()->RefreshTemplateList();
+    ChooseOutput();
+    TemplateDialogOf(frame)->RefreshTemplateList();
     GoQuietly();
     EXPECT_TRUE(FolderContents("out").empty());
 }
@@ -298,7 +294,7 @@ TEST_F(BatchCommandsTest, TheTemplatesFolderAsResultsFolderKeepsEveryTemplate)
     const std::string a = ReadBytes("Templates/a.png");
     Prepare();
     chosenFolder = Abs("Templates");
-    Press(ID_CHOOSE_OUTPUT);
+    ChooseOutput();
     const wxString message = GoAndReadMessage();
     EXPECT_NE(wxNOT_FOUND, message.Find("Templates/a.png: not written")) << message;
     EXPECT_EQ(a, ReadBytes("Templates/a.png"));
@@ -309,11 +305,11 @@ TEST_F(BatchCommandsTest, TheTemplatesFolderAsResultsFolderKeepsEveryTemplate)
 
 TEST_F(BatchCommandsTest, CancellingTheFolderChooserKeepsTheFolder)
 {
-    Press(ID_CHOOSE_OUTPUT);
-    EXPECT_EQ(Abs("out"), frame->GetResultsFolder());
-    SetFolderChooser(nullptr);  // the real wxDirDialog
+    AddTemplate("Templates/a.png", 20, wxBITMAP_TYPE_PNG);
+    Prepare();
     wxTEST_DIALOG(Press(ID_CHOOSE_OUTPUT), wxExpectDismissableModal<wxDirDialog>(wxID_CANCEL));
-    EXPECT_EQ(Abs("out"), frame->GetResultsFolder());
+    GoQuietly();
+    EXPECT_EQ(Names({"a.png"}), FolderContents("out"));
 }
 
 TEST_F(BatchCommandsTest, ViewHandsTheFolderWholeToXdgOpen)
@@ -332,7 +328,7 @@ TEST_F(BatchCommandsTest, ViewHandsTheFolderWholeToXdgOpen)
     const wxString odd = Abs("a b $(touch pwned) 'q");
     wxFileName::Mkdir(odd);
     chosenFolder = odd;
-    Press(ID_CHOOSE_OUTPUT);
+    ChooseOutput();
     Press(ID_VIEW_RESULTS);
     for (int i = 0; i < 200 && !wxFileExists("calls"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
@@ -344,7 +340,7 @@ TEST_F(BatchCommandsTest, ViewHandsTheFolderWholeToXdgOpen)
 TEST_F(BatchCommandsTest, ViewWithoutXdgOpenSaysSoInTheLog)
 {
     wxFileName::Mkdir("empty");
-    Press(ID_CHOOSE_OUTPUT);
+    ChooseOutput();
     const wxString oldPath = wxGetenv("PATH");
     wxSetEnv("PATH", Abs("empty"));
     LogCapture log;
@@ -379,8 +375,8 @@ TEST_F(BatchCommandsTest, NamesThatAreNotUtf8AreComposedUnderTheirOwnBytes)
         ASSERT_EQ(0, std::rename("Templates/new.png", ("Templates/" + t.name).c_str()));
     }
     ChooseBackground();
-    Press(ID_CHOOSE_OUTPUT);
-    TemplateDialog* dialog = frame->GetTemplateDialog();
+    ChooseOutput();
+    TemplateDialog* dialog = TemplateDialogOf(frame);
     // A label the toolkit cannot turn into UTF-8 fails a check inside it:
     // fail here rather than wait at its dialog.
     static bool checkFailed;

@@ -21,6 +21,7 @@
 #include "support/no_read_override.h"
 #include "support/strip_pictures.h"
 #include "support/temp_working_dir.h"
+#include "support/template_dialog_of.h"
 #include "templates/can_scroll_panel.h"
 #include "templates/template_dialog.h"
 
@@ -416,7 +417,7 @@ TEST_F(TemplatesTest, CloseBoxKeepsTheTicksForTheNextGo)
     for (int i = 0; i < 5; ++i)
         MakeFile(wxString::Format("Templates/t%d.png", i));
     MainFrame* frame = NewMainFrame();
-    TemplateDialog* dialog = frame->GetTemplateDialog();
+    TemplateDialog* dialog = TemplateDialogOf(frame);
     ASSERT_NE(dialog, nullptr);
 
     // Runs inside the real modal loop: ticks three boxes, then closes the
@@ -442,7 +443,7 @@ TEST_F(TemplatesTest, TemplatesButtonRescansThenShowsTheWindowModally)
 {
     MakeFile("Templates/a.png");
     MainFrame* frame = NewMainFrame();
-    TemplateDialog* dialog = frame->GetTemplateDialog();
+    TemplateDialog* dialog = TemplateDialogOf(frame);
     EXPECT_EQ(dialog->GetTemplateCount(), 0);
 
     wxCommandEvent press(wxEVT_BUTTON, ID_CHOOSE_TEMPLATES);

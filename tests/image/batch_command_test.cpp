@@ -72,7 +72,7 @@ TEST(BatchCommand, WritesTheBytesThatGoWrites)
     wxImage background;
     wxString reason;
     ASSERT_TRUE(LoadImageFile(root + "/background.png", background, reason));
-    const wxArrayString all = ListTemplateFiles(templates);
+    const wxArrayString all = ScanTemplateFolder(templates).files;
     RunToTheEnd progress;
     const BatchReport report = RunBatch(background, all, all, root + "/go", progress);
     ASSERT_TRUE(report.failures.empty());

@@ -107,12 +107,12 @@ TEST_F(BatchRunTest, NeverWritesOverATemplateOfTheRun)
     ASSERT_EQ(0, symlink(paths[2].fn_str(), "link.png"));
     ASSERT_EQ(0, link(paths[1].fn_str(), "hard.bmp"));
     const ProtectedFiles protectedFiles(all);
-    EXPECT_TRUE(protectedFiles.Contains("Templates/./sub/../a.png"));
-    EXPECT_TRUE(protectedFiles.Contains(dir.GetPath() + "/Templates/a.png"));
-    EXPECT_TRUE(protectedFiles.Contains("link.png"));
-    EXPECT_TRUE(protectedFiles.Contains("hard.bmp"));
-    EXPECT_FALSE(protectedFiles.Contains("Templates/Thumbs.db"));
-    EXPECT_FALSE(protectedFiles.Contains("out/a.png"));
+    for (const wxString& path : {wxString("Templates/./sub/../a.png"),
+                                 dir.GetPath() + "/Templates/a.png", wxString("link.png"),
+                                 wxString("hard.bmp")})
+        EXPECT_EQ("a template", protectedFiles.Why(path)) << path;
+    EXPECT_EQ("", protectedFiles.Why("Templates/Thumbs.db"));
+    EXPECT_EQ("", protectedFiles.Why("out/a.png"));
 
     // A subfolder of the templates folder: a.png would land on sub/a.png.
     const BatchReport intoSub =

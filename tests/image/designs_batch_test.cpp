@@ -1,34 +1,46 @@
 // Several designs in one run: every design in every template, each template
 // read once, and each result the same bytes as a run of that design alone.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 #include <wx/image.h>
 
 #include <map>
-#include <mutex>
+#include <string>
 
 #include "batch/batch_run.h"
-#include "imagefile/image_loading.h"
 #include "support/batch_fixtures.h"
 #include "support/file_bytes.h"
 #include "support/run_to_the_end.h"
 #include "support/temp_working_dir.h"
 
 namespace {
-// Counts the loads of each template; workers call it at once.
-class CountingLoader {
+// Counts how often each file in `folder` is opened from now on, as the
+// kernel sees it.
+class OpenCounter {
 public:
-    bool operator()(const wxString& path, wxImage& image, wxString& reason)
+    explicit OpenCounter(const char* folder) : fd(inotify_init1(IN_NONBLOCK))
     {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            ++loads[path];
-        }
-        return LoadImageFile(path, image, reason);
+        EXPECT_GE(inotify_add_watch(fd, folder, IN_OPEN), 0);
     }
-    std::map<wxString, int> loads;
+    ~OpenCounter() { close(fd); }
+
+    std::map<std::string, int> Opens()
+    {
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;)
+            for (char* at = buffer; at < buffer + got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if (event->len > 0)
+                    ++opens[event->name];
+                at += sizeof(inotify_event) + event->len;
+            }
+        return opens;
+    }
 
 private:
-    std::mutex mutex;
+    int fd;
+    std::map<std::string, int> opens;
 };
 
 class Outcomes : public BatchProgress {
@@ -60,24 +72,24 @@ TEST(DesignsBatchTest, EveryDesignInEveryTemplateWithEachTemplateLoadedOnce)
     for (const Placement placement : {Placement::Stretch, Placement::Cover, Placement::Box}) {
         SCOPED_TRACE(int(placement));
         const wxString run = wxString::Format("run%d", int(placement));
-        CountingLoader loader;
         BatchRequest request;
         request.templates = templates;
         request.protectedFiles = ProtectedFiles(templates);
         request.placement = placement;
         request.workers = 3;
-        request.loadTemplate = std::ref(loader);
         for (int d = 0; d < 3; ++d) {
             const wxString folder = wxString::Format("%s/d%d", run, d);
             ASSERT_TRUE(wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
             request.designs.push_back({wxString(), &pictures[d], folder});
         }
         Outcomes outcomes;
+        OpenCounter counter("Templates");
         const BatchReport report = RunBatch(request, outcomes);
 
         EXPECT_EQ(12, report.written);
+        std::map<std::string, int> opens = counter.Opens();
         for (const wxString& path : templates)
-            EXPECT_EQ(1, loader.loads[path]) << path;
+            EXPECT_EQ(1, opens[path.AfterLast('/').ToStdString()]) << path;
         // Each template's outcomes in list order, its designs in order; the
         // broken one said once for all designs.
         ASSERT_EQ(13u, outcomes.done.size());
@@ -97,7 +109,6 @@ TEST(DesignsBatchTest, EveryDesignInEveryTemplateWithEachTemplateLoadedOnce)
             BatchRequest single = request;
             single.designs = {{wxString(), &pictures[d], alone}};
             single.workers = 1;
-            single.loadTemplate = nullptr;
             RunToTheEnd progress;
             RunBatch(single, progress);
             const wxString folder = request.designs[d].resultsFolder;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <wx/string.h>
 
+#include <initializer_list>
 #include <random>
 #include <string>
 
@@ -13,6 +14,16 @@ namespace {
 wxString Read(const std::string& bytes)
 {
     return wxString(bytes.data(), ByteExactConv(), bytes.size());
+}
+
+// The characters that stand for `bytes` outside UTF-8: Supplementary Private
+// Use Area-B, U+100000 plus the byte, as the toolkit's own conversion has it.
+wxString Escaped(std::initializer_list<unsigned char> bytes)
+{
+    wxString text;
+    for (const unsigned char byte : bytes)
+        text += wxUniChar(0x100000 + byte);
+    return text;
 }
 
 std::string Written(const wxString& name)
@@ -73,7 +84,7 @@ TEST(FileNamesTest, EveryByteStringComesBackAsItWas)
 
 TEST(FileNamesTest, Utf8ReadsAsItsCharactersAndOtherBytesStandAlone)
 {
-    const wxString e9 = wxString(ByteExactConv::EscapedByte(0xe9));
+    const wxString e9 = Escaped({0xe9});
     const struct {
         std::string bytes;
         wxString name;
@@ -81,13 +92,11 @@ TEST(FileNamesTest, Utf8ReadsAsItsCharactersAndOtherBytesStandAlone)
         {"plain.png", "plain.png"},
         {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xa8", wxString::FromUTF8("caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xa8")},
         {"caf\xe9", "caf" + e9},
-        {"\xc3", wxString(ByteExactConv::EscapedByte(0xc3))},  // cut short
-        {"\xc0\xaf", wxString(ByteExactConv::EscapedByte(0xc0)) + ByteExactConv::EscapedByte(0xaf)},
-        {"\xed\xa0\x80", wxString(ByteExactConv::EscapedByte(0xed)) + ByteExactConv::EscapedByte(0xa0) +
-                             ByteExactConv::EscapedByte(0x80)},  // a surrogate
+        {"\xc3", Escaped({0xc3})},  // cut short
+        {"\xc0\xaf", Escaped({0xc0, 0xaf})},
+        {"\xed\xa0\x80", Escaped({0xed, 0xa0, 0x80})},  // a surrogate
         // The UTF-8 of an escape is read byte by byte, not as that escape.
-        {"\xf4\x80\x83\xa9", wxString(ByteExactConv::EscapedByte(0xf4)) + ByteExactConv::EscapedByte(0x80) +
-                                 ByteExactConv::EscapedByte(0x83) + ByteExactConv::EscapedByte(0xa9)},
+        {"\xf4\x80\x83\xa9", Escaped({0xf4, 0x80, 0x83, 0xa9})},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.name, Read(c.bytes)) << c.bytes;

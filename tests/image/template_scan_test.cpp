@@ -86,7 +86,7 @@ TEST_F(TemplateScanTest, FollowsLinksButEntersNoFolderTwice)
     for (const char* file : {"T/a.png", "T/sub/b.png", "Elsewhere/c.png"})
         WriteBytes(file, "x");
     Link(".", "T/self");
-    ASSERT_EQ(Names({"T/a.png", "T/sub/b.png"}), Sorted(ListTemplateFiles("T")));
+    ASSERT_EQ(Names({"T/a.png", "T/sub/b.png"}), Sorted(ScanTemplateFolder("T").files));
 
     // Two links back make the number of paths grow exponentially with depth;
     // a collection reached by two links is still listed once, under the link
@@ -136,7 +136,7 @@ TEST_F(TemplateScanTest, TemporaryFilesOfSavesAreNoTemplates)
                              "T/.quillaro-notes.png", "T/quillaro-1-1-host.tmp", "T/a.png"})
         WriteBytes(file, "x");
     EXPECT_EQ(Names({"T/.quillaro-notes.png", "T/a.png", "T/quillaro-1-1-host.tmp"}),
-              Sorted(ListTemplateFiles("T")));
+              Sorted(ScanTemplateFolder("T").files));
 }
 
 TEST_F(TemplateScanTest, NamesThatAreNotUtf8KeepTheirBytes)
@@ -153,7 +153,7 @@ TEST_F(TemplateScanTest, NamesThatAreNotUtf8KeepTheirBytes)
         std::fclose(file);
     }
 
-    const wxArrayString files = ListTemplateFiles("T");
+    const wxArrayString files = ScanTemplateFolder("T").files;
     std::vector<std::string> listed;
     for (const wxString& path : files) {
         listed.emplace_back(path.fn_str());
