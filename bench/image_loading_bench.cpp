@@ -1,6 +1,6 @@
 // What the checks before decoding cost: a 1920 x 1080 picture in each format
-// the toolkit decodes with its own code, loaded from memory through the checks
-// and straight through the toolkit.
+// the toolkit decodes with its own code, and JPEG, loaded from memory through
+// the checks and straight through the toolkit.
 #include <benchmark/benchmark.h>
 #include <wx/image.h>
 #include <wx/mstream.h>
@@ -69,6 +69,9 @@ BENCHMARK_CAPTURE(BM_Checked, xpm, wxBITMAP_TYPE_XPM)->Unit(benchmark::kMillisec
 BENCHMARK_CAPTURE(BM_ToolkitOnly, xpm, wxBITMAP_TYPE_XPM)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Checked, png, wxBITMAP_TYPE_PNG)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ToolkitOnly, png, wxBITMAP_TYPE_PNG)->Unit(benchmark::kMillisecond);
+// JPEG goes through libjpeg directly, with the checks' walk of its markers.
+BENCHMARK_CAPTURE(BM_Checked, jpeg, wxBITMAP_TYPE_JPEG)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ToolkitOnly, jpeg, wxBITMAP_TYPE_JPEG)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

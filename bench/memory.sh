@@ -3,7 +3,11 @@
 # decoded) over eight 1920 x 1080 templates with --jobs 1 and --jobs 4, and two
 # files of a few hundred bytes whose sizes cross (a 20000 x 1 background, a
 # 1 x 20000 template). The workers share one background, so --jobs 4 costs
-# about the background once plus four templates' worth.
+# about the background once plus four templates' worth. Then a folder of six
+# designs of 12470 x 14351 (537 MB each decoded): as many are
+# held at once as fit in the memory the process may take, so with room for
+# all six they are held together, and within 2.5 GB of address space
+# (ulimit -v) they are taken in turns and every result is still written.
 #
 #   bench/memory.sh            (QUILLARO_BUILD: build folder, default build)
 set -euo pipefail
@@ -36,14 +40,29 @@ big[..., 2] = 128
 Image.fromarray(big).save(f"{work}/big/background.jpg", quality=90)
 Image.fromarray(np.full((1, 20000, 3), 200, np.uint8)).save(f"{work}/crossed/background.png")
 Image.fromarray(np.full((20000, 1, 3), (255, 0, 0), np.uint8)).save(f"{work}/crossed/Templates/t.png")
+os.makedirs(f"{work}/designs/designs")
+os.makedirs(f"{work}/designs/Templates")
+os.makedirs(f"{work}/designs/out")
+design = np.empty((14351, 12470, 3), np.uint8)
+design[..., 0] = (np.arange(12470) * 255 // 12469).astype(np.uint8)[None, :]
+design[..., 1] = (np.arange(14351) * 255 // 14350).astype(np.uint8)[:, None]
+for i in range(6):
+    design[..., 2] = 40 * i
+    Image.fromarray(design).save(f"{work}/designs/designs/d{i}.png", compress_level=1)
+for i in range(4):
+    t = np.full((600, 800, 3), (30 * i, 90, 90), np.uint8)
+    t[100:500, 100:700] = (255, 0, 0)
+    Image.fromarray(t).save(f"{work}/designs/Templates/t{i}.png")
 PY
 
-# Runs quillaro-batch and prints its peak resident memory.
+# Runs quillaro-batch and prints its peak resident memory, and how it ended
+# when it failed.
 peak() {
   "$python" - "$@" <<'PY'
 import resource, subprocess, sys
-subprocess.run(sys.argv[1:], check=True)
-print(f"{resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024:8.0f} MB")
+run = subprocess.run(sys.argv[1:], stderr=subprocess.PIPE, text=True)
+ended = "" if run.returncode == 0 else f"  exit {run.returncode}: {run.stderr.strip()[-90:]}"
+print(f"{resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024:8.0f} MB{ended}")
 PY
 }
 printf '%-44s %s\n' "run" "peak memory"
@@ -55,3 +74,12 @@ done
 printf '%-44s ' "20000 x 1 background, 1 x 20000 template"
 peak "$batch" --quiet --background "$work/crossed/background.png" \
   --templates "$work/crossed/Templates" --output "$work/crossed/out"
+printf '%-44s ' "six 12470 x 14351 designs"
+peak "$batch" --quiet --background "$work/designs/designs" \
+  --templates "$work/designs/Templates" --output "$work/designs/out"
+printf '%-44s ' "six 12470 x 14351 designs, ulimit -v 2.5 GB"
+(
+  ulimit -v $((2560 * 1024))
+  peak "$batch" --quiet --background "$work/designs/designs" \
+    --templates "$work/designs/Templates" --output "$work/designs/out"
+)

@@ -2,15 +2,27 @@
 
 #include <wx/dir.h>
 #include <wx/filename.h>
-#include <wx/image.h>
 
 #include <map>
+
+#include "save/path_extension.h"
 
 namespace {
 bool IsImageFileName(const wxString& name)
 {
-    const wxString extension = wxFileName(name).GetExt().Lower();
-    return !extension.empty() && wxImage::FindHandler(extension, wxBITMAP_TYPE_ANY);
+    return HandlerForExtension(wxFileName(name).GetExt()) != nullptr;
+}
+
+// Whether `stem`, joined to the output folder, names a folder inside it:
+// "." would be the output folder itself, ".." the one above it.
+bool IsFolderName(const wxString& stem)
+{
+    if (stem == "." || stem == "..")
+        return false;
+    for (const wxUniChar c : wxFileName::GetPathSeparators())
+        if (stem.Contains(c))
+            return false;
+    return true;
 }
 
 bool AddFolder(const wxString& folder, std::vector<Design>& designs, wxString& error)
@@ -56,12 +68,20 @@ bool ListDesigns(const wxArrayString& arguments, const wxString& output,
     for (Design& design : designs) {
         const wxString stem = wxFileName(design.path).GetName();
         design.resultsFolder = output + wxFILE_SEP_PATH + stem;
+        if (stem.empty()) {
+            error = wxString::Format("the design \"%s\" has no file name", design.path);
+            return false;
+        }
+        if (!IsFolderName(stem)) {
+            error = wxString::Format("the design \"%s\" would write into \"%s\", which is not "
+                                     "a folder of its own inside the output folder",
+                                     design.path, design.resultsFolder);
+            return false;
+        }
         const auto [at, added] = byStem.emplace(stem, design.path);
-        if (stem.empty() || !added) {
-            error = stem.empty()
-                        ? wxString::Format("the design \"%s\" has no file name", design.path)
-                        : wxString::Format("the designs \"%s\" and \"%s\" would both write into \"%s\"",
-                                           at->second, design.path, design.resultsFolder);
+        if (!added) {
+            error = wxString::Format("the designs \"%s\" and \"%s\" would both write into \"%s\"",
+                                     at->second, design.path, design.resultsFolder);
             return false;
         }
     }

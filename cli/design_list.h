@@ -12,8 +12,9 @@
 // format; hidden files and subfolders aside), sorted by name. One design file
 // writes into `output`; with more, or with a folder, each writes into
 // output/<its file name without extension>. False, with `error` for the user,
-// when a folder holds no image file or two designs would write into one
-// folder. Checks only names: nothing is read or written.
+// when a folder holds no image file, a design's name gives no folder of its
+// own inside `output` (empty, "." or ".."), or two designs would write into
+// one folder. Checks only names: nothing is read or written.
 bool ListDesigns(const wxArrayString& arguments, const wxString& output,
                  std::vector<Design>& designs, wxString& error);
 

@@ -6,11 +6,13 @@
 #include <wx/init.h>
 #include <wx/log.h>
 
+#include <algorithm>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
 
 #include "batch/batch_run.h"
+#include "batch/design_memory.h"
 #include "batch/memory_reuse.h"
 #include "batch/results_folder.h"
 #include "batch/worker_count.h"
@@ -20,9 +22,11 @@
 #include "cli/json_report.h"
 #include "cli/template_plan.h"
 #include "imagefile/assert_logging.h"
+#include "imagefile/declared_size.h"
 #include "imagefile/file_names.h"
 #include "imagefile/image_formats.h"
 #include "imagefile/image_loading.h"
+#include "templates/template_files.h"
 
 namespace {
 enum ExitStatus { AllWritten = 0, SomeFailed = 1, Unusable = 2 };
@@ -37,50 +41,151 @@ wxString NameBelow(const wxString& folder, const wxString& path)
 }
 
 // Shows the run on the terminal as it goes, and with --json on standard
-// output too.
+// output too. With designs taken in turns the
+// templates are gone through once a turn: the steps go on counting, and what
+// a template says for every design is said once, unless a later turn finds
+// something else.
 class ConsoleProgress : public BatchProgress {
 public:
     ConsoleProgress(ConsoleReport& report, JsonReport* json, const wxString& folder,
-                    const BatchRequest& request)
-        : report(report), json(json), folder(folder), request(request)
+                    const BatchRequest& request, std::size_t designCount)
+        : report(report),
+          json(json),
+          folder(folder),
+          request(request),
+          templates(request.templates),
+          designCount(designCount),
+          said(templates.size())
     {
+    }
+    // The turn that RunBatch goes through next, with its designs.
+    void Turn(int number, const std::vector<Design>& turnDesigns)
+    {
+        turn = number;
+        designs = &turnDesigns;
+        repeatedSkips = 0;
+        repeatedFailures.clear();
+    }
+    // Adds what a turn did to `total`, less what was said in an earlier turn.
+    void AddTurn(const BatchReport& done, BatchReport& total)
+    {
+        total.written += done.written;
+        total.skipped += done.skipped - repeatedSkips;
+        total.existing += done.existing;
+        total.cancelled = total.cancelled || done.cancelled;
+        for (const BatchFailure& failure : done.failures) {
+            const auto repeated = std::find_if(
+                repeatedFailures.begin(), repeatedFailures.end(), [&](const BatchFailure& r) {
+                    return r.templatePath == failure.templatePath && r.reason == failure.reason;
+                });
+            if (repeated != repeatedFailures.end())
+                repeatedFailures.erase(repeated);
+            else
+                total.failures.push_back(failure);
+        }
+        total.replacements.insert(total.replacements.end(), done.replacements.begin(),
+                                  done.replacements.end());
     }
     bool Step(int step, int) override
     {
-        report.Begin(step, NameBelow(folder, request.templates[step - 1]));
+        const int count = int(templates.size());
+        report.Begin(turn * count + step, NameBelow(folder, templates[step - 1]));
         return true;
     }
     void Done(std::size_t index, const TemplateOutcome& outcome) override
     {
-        const wxString& path = request.templates[index];
-        const std::vector<Design>& designs = request.designs;
-        if (json) {
-            if (outcome.design != TemplateOutcome::kEveryDesign)
-                json->Outcome(path, designs[outcome.design].path, outcome);
-            else if (outcome.kind != TemplateOutcome::NotBegun)
-                for (const Design& design : designs) {  // one line each
-                    TemplateOutcome own = outcome;
-                    own.outputPath = ResultPath(design.resultsFolder, ResultNameOf(request, index));
-                    json->Outcome(path, design.path, own);
-                }
+        if (json)
+            SayInJson(index, outcome);
+        if (outcome.design == TemplateOutcome::kEveryDesign) {
+            const wxString what = wxString::Format("%d %s", int(outcome.kind), outcome.reason);
+            if (turn > 0 && said[index] == what) {
+                if (outcome.kind == TemplateOutcome::Skipped)
+                    ++repeatedSkips;
+                else if (outcome.kind == TemplateOutcome::Failed)
+                    repeatedFailures.push_back({templates[index], outcome.reason});
+                return;
+            }
+            said[index] = what;
         }
-        if (designs.size() < 2 || outcome.design >= designs.size() ||
+        if (designCount < 2 || outcome.design >= designs->size() ||
             outcome.kind != TemplateOutcome::Failed) {
-            report.Done(path, outcome);
+            report.Done(templates[index], outcome);
             return;
         }
         // One design's result failed: the others may not have.
         TemplateOutcome named = outcome;
-        named.reason = "with " + designs[outcome.design].path + ": " + outcome.reason;
-        report.Done(path, named);
+        named.reason = "with " + (*designs)[outcome.design].path + ": " + outcome.reason;
+        report.Done(templates[index], named);
     }
 
 private:
+    // One line for each design of this turn.
+    void SayInJson(std::size_t index, const TemplateOutcome& outcome)
+    {
+        if (outcome.design != TemplateOutcome::kEveryDesign) {
+            json->Outcome(templates[index], (*designs)[outcome.design].path, outcome);
+            return;
+        }
+        if (outcome.kind == TemplateOutcome::NotBegun)
+            return;
+        for (const Design& design : *designs) {
+            TemplateOutcome own = outcome;
+            own.outputPath = ResultPath(design.resultsFolder, ResultNameOf(request, index));
+            json->Outcome(templates[index], design.path, own);
+        }
+    }
+
     ConsoleReport& report;
     JsonReport* json;
     const wxString& folder;
     const BatchRequest& request;
+    const wxArrayString& templates;
+    const std::size_t designCount;  // in all turns
+    int turn = 0;
+    const std::vector<Design>* designs = nullptr;
+    std::vector<wxString> said;  // what each template said for every design
+    // What this turn said again, which the summary counts once.
+    int repeatedSkips = 0;
+    std::vector<BatchFailure> repeatedFailures;
 };
+
+// Reads the designs [begin, end) into `pictures`; false, having said which
+// one cannot be used, at the first that does not load.
+bool LoadDesigns(const std::vector<Design>& designs, std::size_t begin, std::size_t end,
+                 std::vector<wxImage>& pictures)
+{
+    for (std::size_t d = begin; d < end; ++d) {
+        wxString reason;
+        if (!LoadImageFile(designs[d].path, pictures[d], reason)) {
+            ReportError(wxString::Format("cannot use the background \"%s\": %s", designs[d].path,
+                                         reason));
+            return false;
+        }
+    }
+    return true;
+}
+
+// Where the designs split into turns that fit in memory beside the workers.
+std::vector<std::size_t> TurnsOf(const std::vector<Design>& designs,
+                                 const wxArrayString& templates, int jobs)
+{
+    if (designs.size() < 2)
+        return {designs.size()};
+    std::uint64_t largestTemplate = 0;
+    for (const wxString& path : templates)
+        largestTemplate = std::max(largestTemplate, DeclaredPixelsOfFile(path));
+    const int workers = std::max<int>(
+        1, std::min<std::size_t>(templates.size(),
+                                 jobs > 0 ? unsigned(jobs) : unsigned(UsableCores())));
+    std::vector<std::uint64_t> bytes;
+    std::uint64_t largestDesign = 0;
+    for (const Design& design : designs) {
+        const std::uint64_t pixels = DeclaredPixelsOfFile(design.path);
+        largestDesign = std::max(largestDesign, pixels);
+        bytes.push_back(BytesPerDesign(pixels, largestTemplate, workers));
+    }
+    return DesignTurns(bytes, MemoryForDesigns(workers, largestTemplate, largestDesign));
+}
 
 bool CheckFolders(const BatchOptions& options)
 {
@@ -165,49 +270,68 @@ int Run(const BatchOptions& options)
         ReportError(reason);
         return Unusable;
     }
+    const wxArrayString& templates = plan.templates;
     BatchRequest request;
-    request.templates = plan.templates;
+    request.templates = templates;
     if (options.keepFolders)
         request.resultNames = plan.resultNames;
     request.protectedFiles = plan.protectedFiles;
     for (const Design& design : designs)
         request.protectedFiles.AddFile(design.path, "the background picture");
-    request.designs = designs;
     request.placement = options.placement;
     request.png = options.png;
     request.skipExisting = options.skipExisting;
-    request.workers = options.jobs > 0 ? options.jobs : DefaultWorkers(request.templates);
     if (options.dryRun) {
+        request.designs = designs;
+        request.workers = options.jobs > 0 ? options.jobs : DefaultWorkers(templates);
         for (const wxString& folder : plan.unreadableFolders)
             ReportError(folder + ": the folder cannot be read, so its templates are missing");
         return DryRun(options, request, plan.partSizes, plan.unreadableFolders.size());
     }
-    // Every design is read before anything is written.
+    // Every design is read before anything is written; those of later turns
+    // are read again in their turn.
+    const std::vector<std::size_t> turnEnds = TurnsOf(designs, templates, options.jobs);
     std::vector<wxImage> pictures(designs.size());
     for (std::size_t d = 0; d < designs.size(); ++d) {
-        if (!LoadImageFile(designs[d].path, pictures[d], reason)) {
-            ReportError(wxString::Format("cannot use the background \"%s\": %s", designs[d].path,
-                                         reason));
+        if (!LoadDesigns(designs, d, d + 1, pictures))
             return Unusable;
-        }
-        request.designs[d].picture = &pictures[d];
+        if (d >= turnEnds[0])
+            pictures[d] = wxImage();
     }
     if (!MakeDesignFolders(designs, reason)) {
         ReportError(reason);
         return Unusable;
     }
-    ConsoleReport report(static_cast<int>(request.templates.size()), options.quiet);
+    for (std::size_t d = 0; d < designs.size(); ++d)
+        designs[d].picture = &pictures[d];
+    ConsoleReport report(static_cast<int>(templates.size() * turnEnds.size()), options.quiet);
     for (const wxString& folder : plan.unreadableFolders)
         report.Unreadable(folder);
     JsonReport json;
-    ConsoleProgress progress(report, options.json ? &json : nullptr, options.templates, request);
-    const BatchReport run = RunBatch(request, progress);
+    ConsoleProgress progress(report, options.json ? &json : nullptr, options.templates, request,
+                             designs.size());
+    BatchReport total;
+    bool designLost = false;
+    for (std::size_t turn = 0, begin = 0; turn < turnEnds.size(); begin = turnEnds[turn++]) {
+        const std::size_t end = turnEnds[turn];
+        if (turn > 0 && !LoadDesigns(designs, begin, end, pictures)) {
+            designLost = true;
+            continue;
+        }
+        request.designs.assign(designs.begin() + long(begin), designs.begin() + long(end));
+        request.workers = options.jobs > 0 ? options.jobs : DefaultWorkers(templates);
+        progress.Turn(int(turn), request.designs);
+        progress.AddTurn(RunBatch(request, progress), total);
+        for (std::size_t d = begin; d < end; ++d)
+            pictures[d] = wxImage();
+    }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (options.json)
         json.Summary(request.workers, int(plan.unreadableFolders.size()), seconds);
-    report.Finish(run, plan.unreadableFolders.size(), seconds);
-    return run.failures.empty() && plan.unreadableFolders.empty() ? AllWritten : SomeFailed;
+    report.Finish(total, plan.unreadableFolders.size(), seconds);
+    return total.failures.empty() && plan.unreadableFolders.empty() && !designLost ? AllWritten
+                                                                                   : SomeFailed;
 }
 }  // namespace
 

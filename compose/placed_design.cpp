@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "compose/compose.h"
-#include "compose/resample.h"
 
 PlacedDesign::PlacedDesign(const wxImage& picture, Placement placement)
     : placement(placement), stretched(StretchedDesignOf(picture))
@@ -14,6 +13,9 @@ PlacedDesign::PlacedDesign(const wxImage& picture, Placement placement)
         source = picture.GetData();
         sourceWidth = picture.GetWidth();
         sourceHeight = picture.GetHeight();
+        if (placement != Placement::Stretch)
+            scaledSizes =
+                std::make_shared<ScaledDesigns>(source, sourceWidth, sourceHeight, placement);
     }
 }
 
@@ -54,14 +56,7 @@ void PlacedDesign::Compose(const wxImage& tmpl, wxImage& output)
 
 const unsigned char* PlacedDesign::ScaledFor(const KeyBox& box)
 {
-    if (!scaledBox.Empty() && box.width == scaledBox.width && box.height == scaledBox.height)
-        return scaled.data();
-    scaledBox = KeyBox();
-    scaled.resize(std::size_t(box.width) * box.height * 3);
-    const DesignFit fit = FitDesign(placement, sourceWidth, sourceHeight, box);
-    if (!ResampleRegion(source, sourceWidth, sourceHeight, fit, box.width, box.height,
-                        scaled.data()))
-        return nullptr;
-    scaledBox = box;
-    return scaled.data();
+    if (!scaled || !scaled->Fits(box))
+        scaled = scaledSizes->For(box);
+    return scaled ? scaled->Pixels() : nullptr;
 }

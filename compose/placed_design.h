@@ -1,8 +1,9 @@
 #pragma once
 
-#include <vector>
+#include <memory>
 
 #include "compose/placement.h"
+#include "compose/scaled_designs.h"
 #include "compose/stretched_design.h"
 
 class wxImage;
@@ -10,8 +11,8 @@ class wxImage;
 // One design as one worker puts it into templates. Like StretchedDesign
 // it reads the picture's raw pixels and holds no wxImage, so each worker
 // thread keeps its own copy over one shared, unchanging picture. For Cover
-// and Box the design is scaled for each template's key box; the last scaled
-// box is kept, so templates with the same box scale it once.
+// and Box the design is scaled for each template's key box; copies share the
+// scaled sizes (ScaledDesigns), so a box size is scaled once a run.
 class PlacedDesign {
 public:
     // No design: key pixels come out black.
@@ -41,6 +42,6 @@ private:
     int sourceWidth = 0;
     int sourceHeight = 0;
 
-    KeyBox scaledBox;  // the box `scaled` was made for; empty before
-    std::vector<unsigned char> scaled;
+    std::shared_ptr<ScaledDesigns> scaledSizes;  // shared by every copy
+    std::shared_ptr<const ScaledDesigns::Scaled> scaled;  // the size last used
 };

@@ -29,6 +29,12 @@ constexpr std::uint64_t kMaxGifFrames = 65535;
 // handful (a comment, an XMP packet, EXIF, IPTC or ICC profiles as text).
 constexpr int kMaxPngCompressedTexts = 16;
 
+// The most scans a JPEG may hold. libjpeg decodes every scan over the whole
+// image, even one without data (some milliseconds a megapixel each), and a
+// scan takes ten bytes; encoders write about ten, and the libjpeg makers'
+// advice for untrusted files is to stop at a few hundred.
+constexpr std::uint64_t kMaxJpegScans = 500;
+
 // False, with a reason that names the declared size, above kMaxImagePixels.
 bool CheckPixelCount(std::uint64_t width, std::uint64_t height, wxString& reason);
 

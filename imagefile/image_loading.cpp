@@ -16,6 +16,7 @@
 
 #include "imagefile/file_size_limit.h"
 #include "imagefile/image_checks.h"
+#include "imagefile/jpeg_decoding.h"
 #include "imagefile/reasons.h"
 
 namespace {
@@ -93,13 +94,21 @@ bool Decode(const void* data, std::size_t size, wxImage& image, wxString& reason
 
     wxImage loaded;
     bool ok;
-    {
+    wxString detail;
+    bool outOfMemory = false;
+    if (handler->GetType() == wxBITMAP_TYPE_JPEG) {
+        ok = DecodeJpeg(bytes, size, loaded, detail, outOfMemory);
+    } else {
         wxLogNull quiet;  // the caller reports the reason in its own words
         wxMemoryInputStream stream(data, size);
         ok = loaded.LoadFile(stream, handler->GetType(), -1);
     }
     if (!ok || !loaded.IsOk()) {
-        reason = MemoryFor(pixels) ? kDamagedFile : kNoMemory;
+        if (outOfMemory || !MemoryFor(pixels))
+            reason = kNoMemory;
+        else
+            reason = detail.empty() ? wxString(kDamagedFile)
+                                    : wxString::Format("%s (%s)", kDamagedFile, detail);
         return false;
     }
     image = loaded;

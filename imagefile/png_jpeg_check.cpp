@@ -99,14 +99,20 @@ int NextMarker(ByteReader& in)
 bool CheckJpeg(const unsigned char* data, std::size_t size, std::uint64_t& pixels,
                wxString& reason)
 {
+    // Markers as libjpeg reads them, scan data passed over, up to the end of
+    // the image. libjpeg pads a picture whose data stops early with grey, so
+    // a file without that end is refused.
     ByteReader in(data, size, 2);  // after the start-of-image marker
     bool sized = false;
+    std::uint64_t scans = 0;
     for (;;) {
         const int marker = NextMarker(in);
         if (marker < 0) {
             reason = kCutShort;
             return false;
         }
+        if (marker == 0xD9 && scans > 0)
+            return true;
         if (marker == 0xD9 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01)
             continue;  // no length follows these
         std::uint32_t length;
@@ -127,19 +133,14 @@ bool CheckJpeg(const unsigned char* data, std::size_t size, std::uint64_t& pixel
             sized = true;
             in.Seek(at);
         }
-        if (marker == 0xDA)
-            break;  // entropy-coded data follows
+        if (marker == 0xDA && ++scans > kMaxJpegScans) {
+            reason = wxString::Format("it holds more than the %d scans a JPEG image may have",
+                                      int(kMaxJpegScans));
+            return false;
+        }
         if (length < 2 || !in.Skip(length - 2)) {
             reason = kCutShort;
             return false;
         }
     }
-    // libjpeg pads a picture whose data stops early with grey and reports
-    // success; an end-of-image marker after the scan data tells a whole file.
-    for (const unsigned char* p = in.Here(); p + 1 < data + size; ++p) {
-        if (p[0] == 0xFF && p[1] == 0xD9)
-            return true;
-    }
-    reason = kCutShort;
-    return false;
 }

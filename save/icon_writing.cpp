@@ -13,7 +13,6 @@
 #include "imagefile/byte_reader.h"
 
 namespace {
-constexpr int kMaxIconSide = 256;
 // The most colours the toolkit's BMP writer asks of its quantizer.
 constexpr std::uint32_t kQuantizerColours = 236;
 
@@ -96,12 +95,6 @@ void DefinePaletteBytes(const wxImage& written, unsigned char* bytes, std::size_
 bool WriteIcon(const wxImage& image, wxImageHandler& writer, wxMemoryOutputStream& out,
                wxString& reason)
 {
-    if (image.GetWidth() > kMaxIconSide || image.GetHeight() > kMaxIconSide) {
-        reason = wxString::Format("icons are at most %d x %d pixels; this image is %d x %d",
-                                  kMaxIconSide, kMaxIconSide, image.GetWidth(),
-                                  image.GetHeight());
-        return false;
-    }
     // The writer sets an option on the image it is given: on a copy of the
     // caller's, that would first copy every pixel.
     wxImage written = PixelView(image);

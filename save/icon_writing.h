@@ -6,7 +6,8 @@ class wxImage;
 class wxImageHandler;
 class wxMemoryOutputStream;
 
-// Writes `image` with the toolkit's ICO or CUR writer (`writer`), whose bytes
+// Writes `image` (at most 256 x 256 pixels: EncodeImage checks) with the
+// toolkit's ICO or CUR writer (`writer`), whose bytes
 // it keeps except those the writer leaves uninitialised: an image of 256
 // colours or fewer goes through the writer's quantizer, whose palette has
 // garbage past the colours it found, and the writer looks every pixel up in

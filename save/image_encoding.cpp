@@ -20,11 +20,58 @@ wxImageHandler* WriterFor(const wxString& path, wxString& reason)
         return nullptr;
     }
     const wxString extension = PathExtension(path);
-    wxImageHandler* handler = wxImage::FindHandler(extension.Lower(), wxBITMAP_TYPE_ANY);
+    wxImageHandler* handler = HandlerForExtension(extension);
     if (!handler)
         reason = wxString::Format("no image format is written for the extension \"%s\"",
                                   extension);
     return handler;
+}
+
+// The widest and tallest image a format's writer takes, 0 for no limit of its
+// own (the pixel limit of reading keeps results far below 2^31 bytes): a GIF
+// stores its sides in 16 bits, and the toolkit's writer wraps larger ones;
+// libjpeg refuses more than 65,500; libpng more than its default 1,000,000;
+// an icon's directory has one byte a side.
+struct SideLimit {
+    int side;
+    const char* what;
+};
+
+SideLimit SideLimitOf(wxBitmapType type)
+{
+    switch (type) {
+    case wxBITMAP_TYPE_GIF:
+        return {65535, "GIF images"};
+    case wxBITMAP_TYPE_JPEG:
+        return {65500, "JPEG images"};
+    case wxBITMAP_TYPE_PNG:
+        return {1000000, "PNG images"};
+    case wxBITMAP_TYPE_ICO:
+    case wxBITMAP_TYPE_CUR:
+        return {256, "icons"};
+    default:
+        return {0, nullptr};
+    }
+}
+
+// Digits in groups of three, whatever the locale.
+wxString Grouped(int number)
+{
+    wxString digits = wxString::Format("%d", number);
+    for (int at = int(digits.length()) - 3; at > 0; at -= 3)
+        digits.insert(std::size_t(at), ",");
+    return digits;
+}
+
+bool FitsWriter(const wxImage& image, wxBitmapType type, wxString& reason)
+{
+    const SideLimit limit = SideLimitOf(type);
+    if (limit.side == 0 || (image.GetWidth() <= limit.side && image.GetHeight() <= limit.side))
+        return true;
+    reason = wxString::Format("%s are at most %s x %s pixels; this image is %s x %s", limit.what,
+                              Grouped(limit.side), Grouped(limit.side),
+                              Grouped(image.GetWidth()), Grouped(image.GetHeight()));
+    return false;
 }
 }  // namespace
 
@@ -38,6 +85,8 @@ bool EncodeImage(const wxImage& image, const wxString& path, PngCompression png,
         reason = "there is no image to write";
         return false;
     }
+    if (!FitsWriter(image, handler->GetType(), reason))
+        return false;
     switch (handler->GetType()) {
     case wxBITMAP_TYPE_GIF:
         return WriteGif(image, bytes, reason);
