@@ -5,8 +5,8 @@
 #include <wx/icon.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
-#include <wx/richmsgdlg.h>
 
+#include "app/end_of_run_dialog.h"
 #include "app/file_manager.h"
 #include "app/folder_chooser.h"
 #include "app/progress_window.h"
@@ -149,9 +149,7 @@ void MainFrame::ShowEndOfRun(const BatchReport& report)
     const wxString message = DescribeRun(report, templateDialog->GetUnreadableFolders(), details);
     if (message.empty())
         return;
-    wxRichMessageDialog dialog(this, message, "Quillaro", wxOK | wxICON_WARNING);
-    if (!details.empty())
-        dialog.ShowDetailedText(details);
+    EndOfRunDialog dialog(this, message, details);
     dialog.ShowModal();
 }
 

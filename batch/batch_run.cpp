@@ -267,50 +267,77 @@ wxString ResultNameOf(const BatchRequest& request, std::size_t index)
                                        : request.resultNames[index];
 }
 
-wxString DescribeFailures(const std::vector<BatchFailure>& failures, std::size_t maxListed)
+namespace {
+
+// `header`, a blank line and the first `maxListed` lines, then how many more.
+// With no header the lines come first.
+wxString ListSome(const wxString& header, const wxArrayString& lines, std::size_t maxListed)
 {
-    wxString text = failures.size() == 1 ? wxString("One template gave no result:\n")
-                                         : wxString::Format("%zu templates gave no result:\n",
-                                                            failures.size());
-    for (std::size_t i = 0; i < failures.size() && i < maxListed; ++i)
-        text += wxString::Format("\n%s: %s.", failures[i].templatePath, failures[i].reason);
-    if (failures.size() > maxListed)
-        text += wxString::Format("\n\nand %zu more.", failures.size() - maxListed);
+    wxString text = header.empty() ? wxString() : header + "\n\n";
+    for (std::size_t i = 0; i < lines.size() && i < maxListed; ++i)
+        text += (i == 0 ? "" : "\n") + lines[i];
+    if (lines.size() > maxListed)
+        text += wxString::Format("\n\nand %zu more.", lines.size() - maxListed);
     return text;
 }
 
-wxString DescribeReplacements(const std::vector<BatchReplacement>& replacements)
+wxString DescribeFolders(const wxArrayString& folders, std::size_t maxListed)
 {
-    wxString text;
+    const wxString header = folders.size() == 1
+                                ? wxString("A folder of templates could not be read:")
+                                : wxString::Format("%zu folders of templates could not be read:",
+                                                   folders.size());
+    return ListSome(header, folders, maxListed);
+}
+
+wxString DescribeAll(const BatchReport& report, const wxArrayString& unreadableFolders,
+                     std::size_t maxListed)
+{
+    wxArrayString parts;
+    if (!report.failures.empty())
+        parts.push_back(DescribeFailures(report.failures, maxListed));
+    if (!unreadableFolders.empty())
+        parts.push_back(DescribeFolders(unreadableFolders, maxListed));
+    if (!report.replacements.empty())
+        parts.push_back(DescribeReplacements(report.replacements, maxListed));
+    wxString message;
+    for (const wxString& part : parts)
+        message += (message.empty() ? "" : "\n\n") + part;
+    return message;
+}
+
+}  // namespace
+
+wxString DescribeFailures(const std::vector<BatchFailure>& failures, std::size_t maxListed)
+{
+    const wxString header = failures.size() == 1
+                                ? wxString("One template gave no result:")
+                                : wxString::Format("%zu templates gave no result:",
+                                                   failures.size());
+    wxArrayString lines;
+    for (const BatchFailure& failure : failures)
+        lines.push_back(wxString::Format("%s: %s.", failure.templatePath, failure.reason));
+    return ListSome(header, lines, maxListed);
+}
+
+wxString DescribeReplacements(const std::vector<BatchReplacement>& replacements,
+                              std::size_t maxListed)
+{
+    wxArrayString lines;
     for (const BatchReplacement& r : replacements)
-        text += wxString::Format("%s: the result of %s replaced that of %s.\n", r.outputPath,
-                                 r.later, r.earlier);
-    return text;
+        lines.push_back(wxString::Format("%s: the result of %s replaced that of %s.",
+                                         r.outputPath, r.later, r.earlier));
+    return ListSome(wxString(), lines, maxListed);
 }
 
 wxString DescribeRun(const BatchReport& report, const wxArrayString& unreadableFolders,
                      wxString& details, std::size_t maxListed)
 {
-    wxArrayString parts;
     details.clear();
-    if (!report.failures.empty()) {
-        parts.push_back(DescribeFailures(report.failures, maxListed));
-        if (report.failures.size() > maxListed)
-            details = DescribeFailures(report.failures, report.failures.size());
-    }
-    if (!unreadableFolders.empty()) {
-        wxString text = unreadableFolders.size() == 1
-                            ? wxString("A folder of templates could not be read:\n")
-                            : wxString::Format("%zu folders of templates could not be read:\n",
-                                               unreadableFolders.size());
-        for (const wxString& folder : unreadableFolders)
-            text += "\n" + folder;
-        parts.push_back(text);
-    }
-    if (!report.replacements.empty())
-        parts.push_back(DescribeReplacements(report.replacements).Trim());
-    wxString message;
-    for (const wxString& part : parts)
-        message += (message.empty() ? "" : "\n\n") + part;
-    return message;
+    const bool cut = report.failures.size() > maxListed ||
+                     unreadableFolders.size() > maxListed ||
+                     report.replacements.size() > maxListed;
+    if (cut)
+        details = DescribeAll(report, unreadableFolders, std::size_t(-1));
+    return DescribeAll(report, unreadableFolders, maxListed);
 }

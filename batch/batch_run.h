@@ -105,12 +105,15 @@ wxString ResultNameOf(const BatchRequest& request, std::size_t index);
 // many more.
 wxString DescribeFailures(const std::vector<BatchFailure>& failures, std::size_t maxListed = 20);
 
-// Which results replaced which, one a line.
-wxString DescribeReplacements(const std::vector<BatchReplacement>& replacements);
+// Which results replaced which, one a line, the first `maxListed` of them,
+// then how many more.
+wxString DescribeReplacements(const std::vector<BatchReplacement>& replacements,
+                              std::size_t maxListed = 20);
 
-// The end-of-run message: the failures (the first `maxListed`), the folders of
-// templates that could not be read, and which results replaced which. Empty
-// when the run has nothing to report. `details` receives every failure when
-// the message lists only some, and is emptied otherwise.
+// The end-of-run message: the failures, the folders of templates that could
+// not be read, and which results replaced which, the first `maxListed` of
+// each. Empty when the run has nothing to report. `details` receives all of it,
+// every list whole, when the message leaves something out, and is emptied
+// otherwise.
 wxString DescribeRun(const BatchReport& report, const wxArrayString& unreadableFolders,
                      wxString& details, std::size_t maxListed = 20);

@@ -1,5 +1,6 @@
 // Time from a press of the templates button to the template window shown and
-// laid out on screen. Needs a display:
+// laid out on screen, first and later presses, and the time of the toggle
+// button's Check All and Uncheck All. Needs a display:
 //   xvfb-run -a ./build/bench/template_dialog_bench
 #include <benchmark/benchmark.h>
 #include <wx/app.h>
@@ -13,16 +14,19 @@
 #include "bench/support/gui_bench_main.h"
 #include "common/command_ids.h"
 #include "support/strip_pictures.h"
+#include "support/template_dialog_of.h"
 #include "support/temp_working_dir.h"
+#include "templates/template_dialog.h"
 #include "templates/template_files.h"
 
 namespace {
 
 // Stands in for the modal loop: shows the window, lets the toolkit map, lay
-// out and paint it, then closes it as the close box would.
+// out and paint it, then closes it as the close box would. The closing is
+// left out of the time of `state`, when there is one.
 class ShowOnceHook : public wxModalDialogHook {
 public:
-    explicit ShowOnceHook(benchmark::State& state) : state(state) {}
+    explicit ShowOnceHook(benchmark::State* state) : state(state) {}
 
 protected:
     int Enter(wxDialog* dialog) override
@@ -32,16 +36,18 @@ protected:
             wxYield();
         wxYield();
         dialog->Update();
-        state.PauseTiming();
+        if (state)
+            state->PauseTiming();
         dialog->Hide();
         wxYield();
-        state.ResumeTiming();
+        if (state)
+            state->ResumeTiming();
         return wxID_CANCEL;
     }
     void Exit(wxDialog*) override {}
 
 private:
-    benchmark::State& state;
+    benchmark::State* state;
 };
 
 // A "Templates" folder of `count` files in a temporary working directory.
@@ -78,28 +84,35 @@ void DestroyFrame(MainFrame* frame)
     wxYield();
 }
 
-// Every press after the first: the previous list is taken down first.
-void BM_TemplatesButtonToShownWindow(benchmark::State& state)
+// Every press after the first: the previous list is taken down first. The
+// first press, which finds the dialog empty, is not timed.
+void BM_SecondPressToShownWindow(benchmark::State& state)
 {
     const TemplatesFixture folder(int(state.range(0)));
     MakeStripPictures();
     MainFrame* frame = NewMainFrame();
-    ShowOnceHook hook(state);
+    {
+        ShowOnceHook untimed(nullptr);
+        untimed.Register();
+        PressTemplatesButton(frame);
+        untimed.Unregister();
+    }
+    ShowOnceHook hook(&state);
     hook.Register();
     for (auto _ : state)
         PressTemplatesButton(frame);
     hook.Unregister();
     DestroyFrame(frame);
 }
-BENCHMARK(BM_TemplatesButtonToShownWindow)->Arg(100)->Arg(2000)->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_SecondPressToShownWindow)->Arg(100)->Arg(2000)->Arg(10000)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The first press after start-up, on a dialog that has never been filled.
 void BM_FirstPressToShownWindow(benchmark::State& state)
 {
     const TemplatesFixture folder(int(state.range(0)));
     MakeStripPictures();
-    ShowOnceHook hook(state);
+    ShowOnceHook hook(&state);
     hook.Register();
     for (auto _ : state) {
         state.PauseTiming();
@@ -112,8 +125,54 @@ void BM_FirstPressToShownWindow(benchmark::State& state)
     }
     hook.Unregister();
 }
-BENCHMARK(BM_FirstPressToShownWindow)->Arg(100)->Arg(2000)->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_FirstPressToShownWindow)->Arg(100)->Arg(2000)->Arg(10000)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Lets the toolkit handle everything a press left behind (layout, painting).
+void SettleOnScreen(wxDialog* dialog)
+{
+    wxYield();
+    dialog->Update();
+}
+
+void PressToggle(TemplateDialog* dialog)
+{
+    wxWindow* button = dialog->FindWindow(ID_TOGGLE_ALL);
+    wxCommandEvent press(wxEVT_BUTTON, ID_TOGGLE_ALL);
+    press.SetEventObject(button);
+    button->ProcessWindowEvent(press);
+}
+
+// One press of the toggle button on the shown window, to the window painted
+// again: Check All when `check` is 1, Uncheck All when 0. The press that
+// goes the other way between two timed ones is not timed.
+void BM_ToggleAllOnShownWindow(benchmark::State& state)
+{
+    const bool check = state.range(1) != 0;
+    const TemplatesFixture folder(int(state.range(0)));
+    MakeStripPictures();
+    MainFrame* frame = NewMainFrame();
+    TemplateDialog* dialog = TemplateDialogOf(frame);
+    dialog->RefreshTemplateList();
+    dialog->Show();
+    while (!dialog->IsShownOnScreen())
+        wxYield();
+    SettleOnScreen(dialog);
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (check != (dialog->GetCheckedCount() == 0)) {
+            PressToggle(dialog);
+            SettleOnScreen(dialog);
+        }
+        state.ResumeTiming();
+        PressToggle(dialog);
+        SettleOnScreen(dialog);
+    }
+    dialog->Hide();
+    DestroyFrame(frame);
+}
+BENCHMARK(BM_ToggleAllOnShownWindow)->ArgNames({"files", "check"})->Args({2000, 1})
+    ->Args({2000, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The folder scan alone, as the command-line tool runs it.
 void BM_ScanTemplateFolder(benchmark::State& state)

@@ -4,6 +4,7 @@
 #include <wx/checkbox.h>
 #include <wx/dir.h>
 #include <wx/sizer.h>
+#include <wx/wupdlock.h>
 
 #include "common/command_ids.h"
 #include "common/face_colour.h"
@@ -18,6 +19,7 @@ const char* const UNCHECK_ALL = "Uncheck All";
 wxBEGIN_EVENT_TABLE(TemplateDialog, wxDialog)
     EVT_CHECKBOX(wxID_ANY, TemplateDialog::OnTemplateCheckBox)
     EVT_BUTTON(ID_TOGGLE_ALL, TemplateDialog::OnToggleAll)
+    EVT_CHAR_HOOK(TemplateDialog::OnCharHook)
 wxEND_EVENT_TABLE()
 
 TemplateDialog::TemplateDialog(wxWindow* parent, wxWindowID id, const wxString& title)
@@ -52,7 +54,7 @@ TemplateDialog::TemplateDialog(wxWindow* parent, wxWindowID id, const wxString& 
 
 void TemplateDialog::RefreshTemplateList()
 {
-    checkList->GetSizer()->Clear(true);
+    checkList->RemoveCheckBoxes();
     templatePaths.Clear();
     checkedFlags.Clear();
     templateCount = 0;
@@ -73,10 +75,7 @@ void TemplateDialog::RefreshTemplateList()
     }
     checkedFlags.Add(0, templatePaths.size());
 
-    // The canvas's scrollable area follows its column now, not at its next
-    // size event, which a canvas of fixed size may never get.
-    checkList->FitInside();
-    checkList->Layout();
+    checkList->LayOutColumn();
     mainSizer->SetSizeHints(this);
     Refresh(true);
 }
@@ -105,6 +104,7 @@ void TemplateDialog::OnToggleAll(wxCommandEvent&)
     const bool tick = button->GetLabel() == CHECK_ALL;
     button->SetLabel(tick ? UNCHECK_ALL : CHECK_ALL);
 
+    wxWindowUpdateLocker noUpdates(checkList);
     for (wxWindow* child : checkList->GetChildren()) {
         auto* box = wxDynamicCast(child, wxCheckBox);
         if (box && box->GetValue() != tick) {
@@ -112,6 +112,16 @@ void TemplateDialog::OnToggleAll(wxCommandEvent&)
             SetFlag(box->GetId() - ID_FIRST_TEMPLATE, tick);
         }
     }
+}
+
+// Escape closes the window as its close box does. The toolkit would have it
+// press a Cancel or OK button, which this window has not.
+void TemplateDialog::OnCharHook(wxKeyEvent& event)
+{
+    if (event.GetKeyCode() == WXK_ESCAPE)
+        Close();
+    else
+        event.Skip();
 }
 
 // Keeps checkedCount equal to the number of flags that are 1.

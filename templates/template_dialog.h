@@ -34,6 +34,7 @@ public:
 
     void OnTemplateCheckBox(wxCommandEvent& event);
     void OnToggleAll(wxCommandEvent& event);
+    void OnCharHook(wxKeyEvent& event);
 
 private:
     void SetFlag(int index, bool ticked);

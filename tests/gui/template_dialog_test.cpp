@@ -412,6 +412,103 @@ TEST_F(TemplatesTest, ManyTemplatesScrollInOneColumn)
     }
 }
 
+// Whichever part of a long list is in view, its boxes are there to be seen
+// and clicked; Check All and Uncheck All reach every box, in view or not,
+// and send no checkbox event.
+TEST_F(TemplatesTest, ToggleAllReachesEveryBoxOfALongListAndTheBoxesInViewShow)
+{
+    const int count = 400;
+    for (int i = 0; i < count; ++i)
+        MakeFile(wxString::Format("Templates/t%03d.png", i));
+    auto dialog = NewDialog();
+    int checkboxEvents = 0;
+    dialog->Bind(wxEVT_CHECKBOX, [&checkboxEvents](wxCommandEvent& event) {
+        ++checkboxEvents;
+        event.Skip();
+    });
+    dialog->RefreshTemplateList();
+    dialog->Show();
+    wxYield();
+    auto* canvas = wxDynamicCast(Box(*dialog, 0)->GetParent(), CanScrollPanel);
+    ASSERT_NE(canvas, nullptr);
+
+    const auto boxesInViewShow = [&]() -> ::testing::AssertionResult {
+        const wxRect view(wxPoint(0, 0), canvas->GetClientSize());
+        int inView = 0;
+        for (int i = 0; i < count; ++i) {
+            wxCheckBox* box = Box(*dialog, i);
+            if (box->GetParent() != canvas)
+                return ::testing::AssertionFailure() << "box " << i << " not on the canvas";
+            if (i > 0 && box->GetPosition().y <= Box(*dialog, i - 1)->GetPosition().y)
+                return ::testing::AssertionFailure() << "box " << i << " above the one before";
+            if (!view.Intersects(box->GetRect()))
+                continue;
+            ++inView;
+            if (!box->IsShown())
+                return ::testing::AssertionFailure() << "box " << i << " in view but hidden";
+        }
+        if (inView < 10)
+            return ::testing::AssertionFailure() << "only " << inView << " boxes in view";
+        return ::testing::AssertionSuccess();
+    };
+
+    EXPECT_TRUE(boxesInViewShow());
+    PressToggle(*dialog);
+    EXPECT_EQ(dialog->GetCheckedCount(), count);
+    EXPECT_TRUE(CatalogueMatchesBoxes(*dialog));
+    int unitsX = 0, unitsY = 0;
+    canvas->GetVirtualSize(&unitsX, &unitsY);
+    for (const int y : {unitsY / 5 / 2, unitsY / 5, 0}) {
+        SCOPED_TRACE(testing::Message() << "scrolled to unit " << y);
+        canvas->Scroll(0, y);
+        wxYield();
+        EXPECT_TRUE(boxesInViewShow());
+    }
+    Click(*dialog, count - 1);
+    EXPECT_EQ(checkboxEvents, 1);
+    EXPECT_EQ(dialog->GetCheckedCount(), count - 1);
+    PressToggle(*dialog);
+    EXPECT_EQ(dialog->GetCheckedCount(), 0);
+    EXPECT_TRUE(CatalogueMatchesBoxes(*dialog));
+    PressToggle(*dialog);
+    EXPECT_EQ(dialog->GetCheckedCount(), count);
+    EXPECT_TRUE(CatalogueMatchesBoxes(*dialog));
+    EXPECT_EQ(checkboxEvents, 1);
+
+    // A rescan brings the same boxes back, in view.
+    dialog->RefreshTemplateList();
+    EXPECT_TRUE(boxesInViewShow());
+    EXPECT_TRUE(CatalogueMatchesBoxes(*dialog));
+    dialog->Hide();
+}
+
+// Escape, sent where a key press in the window goes first, ends the modal
+// loop as the close box does: hidden, not destroyed, the ticks kept.
+TEST_F(TemplatesTest, EscapeClosesTheWindowLikeItsCloseBox)
+{
+    for (int i = 0; i < 3; ++i)
+        MakeFile(wxString::Format("Templates/t%d.png", i));
+    MainFrame* frame = NewMainFrame();
+    TemplateDialog* dialog = TemplateDialogOf(frame);
+    dialog->CallAfter([dialog] {
+        Click(*dialog, 1);
+        wxKeyEvent escape(wxEVT_CHAR_HOOK);
+        escape.m_keyCode = WXK_ESCAPE;
+        wxCheckBox* box = Box(*dialog, 1);
+        escape.SetEventObject(box);
+        box->ProcessWindowEvent(escape);
+        if (dialog->IsModal())  // not closed: fail instead of waiting
+            dialog->EndModal(wxID_ABORT);
+    });
+    dialog->RefreshTemplateList();
+    EXPECT_EQ(dialog->ShowModal(), wxID_CANCEL);
+    EXPECT_FALSE(dialog->IsShown());
+    EXPECT_EQ(dialog->GetCheckedCount(), 1);
+    EXPECT_TRUE(CatalogueMatchesBoxes(*dialog));
+    frame->Destroy();
+    wxYield();
+}
+
 TEST_F(TemplatesTest, CloseBoxKeepsTheTicksForTheNextGo)
 {
     for (int i = 0; i < 5; ++i)

@@ -287,3 +287,37 @@ TEST(DescribeRunTest, SaysEverythingAndKeepsTheWholeListForTheDetails)
     EXPECT_TRUE(details.empty());
     EXPECT_TRUE(DescribeRun(BatchReport(), wxArrayString(), details, 20).empty());
 }
+
+// However long a list is, the message names the first 20 of it; the details
+// hold every list whole.
+TEST(DescribeRunTest, EveryLongListIsCutInTheMessageAndWholeInTheDetails)
+{
+    BatchReport report;
+    wxArrayString folders;
+    for (int i = 0; i < 300; ++i) {
+        report.replacements.push_back({wxString::Format("out/r%03d.png", i), "Templates/a/x.png",
+                                       "Templates/b/x.png"});
+        folders.push_back(wxString::Format("Templates/locked%03d", i));
+    }
+    report.failures.push_back({"Templates/broken.png", "damaged"});
+    wxString details;
+    const wxString message = DescribeRun(report, folders, details, 20);
+    EXPECT_TRUE(message.StartsWith("One template gave no result:\n\nTemplates/broken.png: damaged."))
+        << message;
+    EXPECT_NE(wxNOT_FOUND, message.Find("300 folders of templates could not be read:\n\n"
+                                        "Templates/locked000\n"));
+    EXPECT_NE(wxNOT_FOUND, message.Find("Templates/locked019\n\nand 280 more."));
+    EXPECT_NE(wxNOT_FOUND, message.Find("\n\nout/r000.png: the result of Templates/b/x.png "
+                                        "replaced that of Templates/a/x.png.\n"));
+    EXPECT_TRUE(message.EndsWith("out/r019.png: the result of Templates/b/x.png replaced that of "
+                                 "Templates/a/x.png.\n\nand 280 more."))
+        << message;
+    EXPECT_EQ(wxNOT_FOUND, message.Find("r020.png"));
+    EXPECT_EQ(wxNOT_FOUND, message.Find("locked020"));
+    EXPECT_LT(message.size(), 5000u);
+    for (int i = 0; i < 300; ++i) {
+        EXPECT_NE(wxNOT_FOUND, details.Find(wxString::Format("Templates/locked%03d\n", i)));
+        EXPECT_NE(wxNOT_FOUND, details.Find(wxString::Format("out/r%03d.png: the result", i)));
+    }
+    EXPECT_EQ(wxNOT_FOUND, details.Find("more."));
+}

@@ -8,7 +8,9 @@
 class GTestModalHook;
 #define wxTEST_DIALOG_HOOK_CLASS GTestModalHook
 #include <wx/testing.h>
-#include <wx/richmsgdlg.h>
+#include <wx/msgdlg.h>
+
+#include "app/end_of_run_dialog.h"
 
 class GTestModalHook : public wxTestingModalHook {
 public:
@@ -25,9 +27,9 @@ protected:
     }
 };
 
-// Answers a message box, plain (wxMessageBox) or with details (the end of a
-// run), with OK and remembers what it said.
-class ExpectMessage : public wxExpectModalBase<wxMessageDialogBase> {
+// Answers a message box (wxMessageBox) or the message at the end of a run,
+// with its details, with OK and remembers what it said.
+class ExpectMessage : public wxExpectModalBase<wxDialog, ExpectMessage> {
 public:
     ExpectMessage(wxString* message, wxString* caption, wxString* details = nullptr)
         : message(message), caption(caption), details(details)
@@ -35,14 +37,20 @@ public:
     }
 
 protected:
-    int OnInvoked(wxMessageDialogBase* dlg) const override
+    int OnInvoked(wxDialog* dlg) const override
     {
-        *message = dlg->GetMessage();
         *caption = dlg->GetTitle();
-        if (details) {
-            auto* rich = dynamic_cast<wxRichMessageDialog*>(dlg);
-            *details = rich ? rich->GetDetailedText() : wxString();
+        wxString shownDetails;
+        if (auto* box = dynamic_cast<wxMessageDialogBase*>(dlg)) {
+            *message = box->GetMessage();
+        } else if (auto* endOfRun = dynamic_cast<EndOfRunDialog*>(dlg)) {
+            *message = endOfRun->GetMessage();
+            shownDetails = endOfRun->GetDetails();
+        } else {
+            ADD_FAILURE() << "not a message: " << dlg->GetClassInfo()->GetClassName();
         }
+        if (details)
+            *details = shownDetails;
         return wxID_OK;
     }
 
