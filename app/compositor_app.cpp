@@ -10,12 +10,15 @@
 #include "imagefile/assert_logging.h"
 #include "imagefile/file_names.h"
 #include "imagefile/image_formats.h"
+#include "save/ending_signals.h"
 
 wxIMPLEMENT_APP(CompositorApp);
 
 bool CompositorApp::OnInit()
 {
     KeepFreedMemoryForReuse();
+    // A session that ends during Go leaves no half-written temporary behind.
+    RemoveTemporariesOnEndingSignals();
     LogAssertsAsErrors();
     if (!wxApp::OnInit())
         return false;

@@ -3,11 +3,13 @@
 #include <wx/filefn.h>
 #include <wx/image.h>
 #include <wx/log.h>
+#include <wx/thread.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -15,6 +17,7 @@
 
 #include "batch/results_folder.h"
 #include "batch/template_processor.h"
+#include "batch/written_files.h"
 #include "compose/compose.h"
 #include "compose/placed_design.h"
 
@@ -44,6 +47,53 @@ protected:
 
 private:
     wxString collected;
+};
+
+// Sends what the toolkit logs on this thread to `log` while it lives. The
+// main thread has no target of its own: the program's is lent for the time.
+class LogTo {
+public:
+    explicit LogTo(wxLog* log) : onMain(wxThread::IsMain())
+    {
+        if (onMain)
+            previous = wxLog::SetActiveTarget(log);
+        else
+            wxLog::SetThreadActiveTarget(log);
+    }
+    ~LogTo()
+    {
+        if (onMain)
+            wxLog::SetActiveTarget(previous);
+        else
+            wxLog::SetThreadActiveTarget(nullptr);
+    }
+    LogTo(const LogTo&) = delete;
+    LogTo& operator=(const LogTo&) = delete;
+
+private:
+    const bool onMain;
+    wxLog* previous = nullptr;
+};
+
+// A worker on one of the toolkit's threads: when it ends, the toolkit frees
+// what it kept for the thread (its log target among it), which it never does
+// for a std::thread, so runs after runs would grow the process.
+class WorkerThread : public wxThread {
+public:
+    explicit WorkerThread(std::function<void()> work)
+        : wxThread(wxTHREAD_JOINABLE), work(std::move(work))
+    {
+    }
+
+protected:
+    ExitCode Entry() override
+    {
+        work();
+        return nullptr;
+    }
+
+private:
+    std::function<void()> work;
 };
 
 // The state the calling thread and the workers share, under one lock.
@@ -84,16 +134,31 @@ public:
 
     BatchReport Drive()
     {
-        const std::size_t workerCount =
+        const std::size_t asked =
             std::min<std::size_t>(std::max(request.workers, 1), std::max<std::size_t>(count, 1));
-        std::vector<std::thread> workers;
-        for (std::size_t w = 0; w < workerCount; ++w)
-            workers.emplace_back(&Run::Work, this);
+        std::vector<std::unique_ptr<WorkerThread>> workers = StartWorkers(asked);
+        // With no thread at all, the calling thread does the work itself.
+        const bool onCaller = workers.empty();
+        std::optional<TemplateProcessor> callerProcessor;
+        TemplateLog callerLog;
+        if (onCaller)
+            callerProcessor.emplace(placed, designs, request, written, existing);
+        const std::size_t workerCount = std::max<std::size_t>(workers.size(), 1);
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
             ReportFinished(lock);
             if (reported == count || (stopped && inHand == 0))
                 break;
+            if (onCaller && !queue.empty()) {
+                const std::size_t index = queue.front();
+                queue.pop_front();
+                lock.unlock();
+                std::vector<TemplateOutcome> done = ProcessLogged(*callerProcessor, callerLog, index);
+                lock.lock();
+                outcomes[index] = std::move(done);
+                --inHand;
+                continue;
+            }
             if (!stopped && next < count && inHand < workerCount && MayBegin(next)) {
                 const std::size_t index = next;
                 lock.unlock();
@@ -121,8 +186,8 @@ public:
         closing = true;
         workAvailable.notify_all();
         lock.unlock();
-        for (std::thread& worker : workers)
-            worker.join();
+        for (const std::unique_ptr<WorkerThread>& worker : workers)
+            worker->Wait();
         for (std::size_t i = reported; i < count; ++i) {
             TemplateOutcome notBegun;
             notBegun.kind = TemplateOutcome::NotBegun;
@@ -143,10 +208,49 @@ private:
         return previous == kNone || outcomes[previous].has_value() || previous < reported;
     }
 
-    void Stop()
+    // Those already begun, queued or in a worker's hands, are finished.
+    void Stop() { stopped = true; }
+
+    // Up to `asked` workers, as many as the system lets start.
+    std::vector<std::unique_ptr<WorkerThread>> StartWorkers(std::size_t asked)
     {
-        stopped = true;
-        queue.clear();
+        std::vector<std::unique_ptr<WorkerThread>> workers;
+        wxString refused;
+        while (workers.size() < asked) {
+            if (request.mayStartThread && !request.mayStartThread(refused))
+                break;
+            auto worker = std::make_unique<WorkerThread>([this] { Work(); });
+            wxLogNull quiet;  // the refusal is said once, below
+            if (worker->Run() != wxTHREAD_NO_ERROR) {
+                refused = "the system refused to start another thread (a limit on processes "
+                          "or threads, or memory)";
+                break;
+            }
+            workers.push_back(std::move(worker));
+        }
+        if (workers.size() < asked) {
+            const std::size_t running = std::max<std::size_t>(workers.size(), 1);
+            report.workersNote = wxString::Format("running on %zu %s: %s", running,
+                                                  running == 1 ? "worker" : "workers", refused);
+        }
+        return workers;
+    }
+
+    // Processes template `index`, with what the toolkit logged meanwhile
+    // added to the reasons of its failures.
+    std::vector<TemplateOutcome> ProcessLogged(TemplateProcessor& processor, TemplateLog& log,
+                                               std::size_t index)
+    {
+        std::vector<TemplateOutcome> done;
+        {
+            LogTo logTo(&log);
+            done = processor.Process(request.templates[index], ResultNameOf(request, index));
+        }
+        const wxString logged = log.Take();
+        for (TemplateOutcome& outcome : done)
+            if (!logged.empty() && outcome.kind == TemplateOutcome::Failed)
+                outcome.reason += " (" + logged + ")";
+        return done;
     }
 
     // Hands the outcomes that are ready to the caller, in list order.
@@ -194,8 +298,7 @@ private:
     void Work()
     {
         TemplateLog log;
-        wxLog::SetThreadActiveTarget(&log);
-        TemplateProcessor processor(placed, designs, request, existing);
+        TemplateProcessor processor(placed, designs, request, written, existing);
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
             workAvailable.wait(lock, [this] { return closing || !queue.empty(); });
@@ -204,19 +307,12 @@ private:
             const std::size_t index = queue.front();
             queue.pop_front();
             lock.unlock();
-            std::vector<TemplateOutcome> done =
-                processor.Process(request.templates[index], ResultNameOf(request, index));
-            const wxString logged = log.Take();
-            for (TemplateOutcome& outcome : done)
-                if (!logged.empty() && outcome.kind == TemplateOutcome::Failed)
-                    outcome.reason += " (" + logged + ")";
+            std::vector<TemplateOutcome> done = ProcessLogged(processor, log, index);
             lock.lock();
             outcomes[index] = std::move(done);
             --inHand;
             outcomeReady.notify_one();
         }
-        lock.unlock();
-        wxLog::SetThreadActiveTarget(nullptr);
     }
 
     const BatchRequest& request;
@@ -240,6 +336,7 @@ private:
     const std::vector<Design>& designs;
     std::vector<PlacedDesign> placed;
     std::unordered_set<std::wstring> existing;  // results there before the run began
+    WrittenFiles written;
 
     // Touched by the calling thread only.
     BatchReport report;
@@ -300,6 +397,8 @@ wxString DescribeAll(const BatchReport& report, const wxArrayString& unreadableF
         parts.push_back(DescribeFolders(unreadableFolders, maxListed));
     if (!report.replacements.empty())
         parts.push_back(DescribeReplacements(report.replacements, maxListed));
+    if (!report.workersNote.empty())
+        parts.push_back(report.workersNote.Left(1).Upper() + report.workersNote.Mid(1) + ".");
     wxString message;
     for (const wxString& part : parts)
         message += (message.empty() ? "" : "\n\n") + part;

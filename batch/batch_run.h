@@ -4,6 +4,7 @@
 #include <wx/string.h>
 
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 #include "batch/design.h"
@@ -50,6 +51,10 @@ struct BatchRequest {
     int workers = 1;
     PngCompression png = PngCompression::Default;
     Placement placement = Placement::Stretch;
+    // Asked before each worker thread is started; false, with the reason,
+    // refuses that thread as the system does when a limit on processes is
+    // reached. Empty: every thread is asked of the system alone.
+    std::function<bool(wxString& reason)> mayStartThread;
 };
 
 // How a run talks to whoever started it. Every call comes on the thread that
@@ -88,6 +93,10 @@ struct BatchReport {
     bool cancelled = false;
     std::vector<BatchFailure> failures;
     std::vector<BatchReplacement> replacements;
+    // Empty, or why the run had fewer workers than asked for: "running on 1
+    // worker: ..." when the system refused every thread and the calling
+    // thread did the work.
+    wxString workersNote;
 };
 
 // Turns every template of `request` into a result in the results folder, on
@@ -95,7 +104,10 @@ struct BatchReport {
 // Step; two templates with the same output name never run at once, so the
 // later one in the list remains. The files written are the same for every
 // number of workers. Goes on past failures; an allocation failure is that
-// template's failure.
+// template's failure. A thread the system refuses is not fatal: the run goes
+// on with the workers that started, at worst on the calling thread. A file
+// this run wrote may be replaced by a later template of the run even where
+// `protectedFiles` would refuse it, since it lies in a templates folder.
 BatchReport RunBatch(const BatchRequest& request, BatchProgress& progress);
 
 // The name of template `index`'s result below a results folder.
@@ -112,8 +124,8 @@ wxString DescribeReplacements(const std::vector<BatchReplacement>& replacements,
 
 // The end-of-run message: the failures, the folders of templates that could
 // not be read, and which results replaced which, the first `maxListed` of
-// each. Empty when the run has nothing to report. `details` receives all of it,
-// every list whole, when the message leaves something out, and is emptied
-// otherwise.
+// each, and why the run had fewer workers than asked for. Empty when the run
+// has nothing to report. `details` receives all of it, every list whole, when
+// the message leaves something out, and is emptied otherwise.
 wxString DescribeRun(const BatchReport& report, const wxArrayString& unreadableFolders,
                      wxString& details, std::size_t maxListed = 20);

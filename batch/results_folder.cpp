@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "save/path_extension.h"
 
@@ -28,6 +29,10 @@ bool IsResultsFolder(const wxString& folder)
 wxString WhyNoFolder(const wxString& path)
 {
     const wxString trimmed = WithoutTrailingSeparators(path);
+    struct stat st;
+    if (!trimmed.empty() && stat(trimmed.fn_str(), &st) != 0 && errno != ENOENT &&
+        errno != ENOTDIR)
+        return wxString("cannot be read: ") + wxString::FromUTF8(std::strerror(errno));
     return (!trimmed.empty() && wxFileExists(trimmed)) ? "is a file, not a folder"
                                                        : "does not exist";
 }

@@ -7,7 +7,8 @@
 bool IsResultsFolder(const wxString& folder);
 
 // Why `path` is no folder, for the user: "is a file, not a folder" when it
-// names a plain file (trailing separators dropped), else "does not exist".
+// names a plain file (trailing separators dropped), "cannot be read: ..."
+// when looking at it fails (an I/O error, say), else "does not exist".
 wxString WhyNoFolder(const wxString& path);
 
 // Where the result of `templatePath` goes: the results folder, a separator

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "batch/results_folder.h"
+#include "batch/written_files.h"
 #include "imagefile/image_loading.h"
 
 namespace {
@@ -25,9 +26,9 @@ TemplateOutcome ForEveryDesign(TemplateOutcome::Kind kind, const wxString& outpu
 
 TemplateProcessor::TemplateProcessor(const std::vector<PlacedDesign>& placed,
                                      const std::vector<Design>& designs,
-                                     const BatchRequest& request,
+                                     const BatchRequest& request, WrittenFiles& written,
                                      const std::unordered_set<std::wstring>& existing)
-    : placed(placed), designs(designs), request(request), existing(existing)
+    : placed(placed), designs(designs), request(request), written(written), existing(existing)
 {
 }
 
@@ -71,7 +72,11 @@ void TemplateProcessor::Compose(const wxString& sharedPath, const wxString& resu
         TemplateOutcome outcome;
         outcome.design = d;
         outcome.outputPath = ResultPath(designs[d].resultsFolder, resultName);
-        const wxString protectedAs = request.protectedFiles.Why(outcome.outputPath);
+        wxString protectedAs = request.protectedFiles.Why(outcome.outputPath);
+        // What an earlier template of this run wrote there is no file of the
+        // templates folder: the later result replaces it.
+        if (!protectedAs.empty() && written.Contains(outcome.outputPath))
+            protectedAs.clear();
         if (!protectedAs.empty()) {
             outcome.reason =
                 wxString::Format("not written: \"%s\" is %s", outcome.outputPath, protectedAs);
@@ -110,8 +115,10 @@ void TemplateProcessor::Compose(const wxString& sharedPath, const wxString& resu
         else if (!MakeResultFolders(designs[toWrite[i]].resultsFolder, resultName))
             outcome.reason = wxString::Format("cannot create the folder \"%s\"",
                                               outcome.outputPath.BeforeLast('/'));
-        else if (SaveImageSafely(result, outcome.outputPath, outcome.reason, request.png))
+        else if (SaveImageSafely(result, outcome.outputPath, outcome.reason, request.png)) {
             outcome.kind = TemplateOutcome::Written;
+            written.Add(outcome.outputPath);
+        }
         outcome.milliseconds = loading + since(begun);
     }
 }

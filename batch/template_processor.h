@@ -9,6 +9,8 @@
 #include "batch/batch_run.h"
 #include "compose/placed_design.h"
 
+class WrittenFiles;
+
 // Turns one template into its results: skips "db" files, loads the template
 // by its content once, composes it with each design and saves each result
 // under the template's file name in that design's results folder. Each worker
@@ -16,12 +18,13 @@
 class TemplateProcessor {
 public:
     // `placed` is copied, not its pixels: every copy reads the same ones.
-    // `designs` gives the folders, in the same order, and must outlive it.
-    // `existing`: the results that were there when the run began, which
-    // request.skipExisting leaves alone; it must outlive the processor.
+    // `designs` gives the folders, in the same order, and must outlive it;
+    // so must `written`, the files of the run, which it may replace, and
+    // `existing`, the results that were there when the run began, which
+    // request.skipExisting leaves alone.
     TemplateProcessor(const std::vector<PlacedDesign>& placed,
                       const std::vector<Design>& designs, const BatchRequest& request,
-                      const std::unordered_set<std::wstring>& existing);
+                      WrittenFiles& written, const std::unordered_set<std::wstring>& existing);
 
     // Never throws: running out of memory is this template's failure.
     // `resultName` is where its results go below each design's folder.
@@ -34,5 +37,6 @@ private:
     std::vector<PlacedDesign> placed;
     const std::vector<Design>& designs;
     const BatchRequest& request;
+    WrittenFiles& written;
     const std::unordered_set<std::wstring>& existing;
 };

@@ -62,6 +62,12 @@ void ConsoleReport::Unreadable(const wxString& folder)
     ReportError(folder + ": the folder cannot be read, so its templates are missing");
 }
 
+void ConsoleReport::Note(const wxString& text)
+{
+    ClearProgress();
+    ReportError(text);
+}
+
 void ConsoleReport::Finish(const BatchReport& run, std::size_t unreadableFolders, double seconds)
 {
     ClearProgress();

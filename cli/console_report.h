@@ -20,6 +20,8 @@ public:
     void Done(const wxString& templatePath, const TemplateOutcome& outcome);
     // A folder of templates that could not be listed.
     void Unreadable(const wxString& folder);
+    // A line about the run as a whole.
+    void Note(const wxString& text);
     void Finish(const BatchReport& run, std::size_t unreadableFolders, double seconds);
 
 private:

@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <chrono>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
+#include <thread>
 
 #include "batch/batch_run.h"
 #include "batch/design_memory.h"
@@ -26,6 +28,7 @@
 #include "imagefile/file_names.h"
 #include "imagefile/image_formats.h"
 #include "imagefile/image_loading.h"
+#include "save/ending_signals.h"
 #include "templates/template_files.h"
 
 namespace {
@@ -270,7 +273,23 @@ int Run(const BatchOptions& options)
         ReportError(reason);
         return Unusable;
     }
+    std::size_t listed = 0;
+    for (const std::size_t size : plan.partSizes)
+        listed += size;
+    if (listed == 0 && plan.unreadableFolders.empty()) {
+        // Nothing to do is no success: the folder given is likely not the one meant.
+        ReportError(options.templates.empty()
+                        ? wxString::Format("the list \"%s\" names no files", options.templatesFrom)
+                        : wxString::Format("the templates folder \"%s\" holds no files",
+                                           options.templates));
+        return SomeFailed;
+    }
     const wxArrayString& templates = plan.templates;
+    if (templates.empty() && listed > 0)
+        ReportError(wxString::Format("part %lu/%lu receives none of the %zu files in \"%s\"",
+                                     options.shard.index, options.shard.count, listed,
+                                     options.templates.empty() ? options.templatesFrom
+                                                               : options.templates));
     BatchRequest request;
     request.templates = templates;
     if (options.keepFolders)
@@ -312,6 +331,7 @@ int Run(const BatchOptions& options)
                              designs.size());
     BatchReport total;
     bool designLost = false;
+    wxString workersNote;
     for (std::size_t turn = 0, begin = 0; turn < turnEnds.size(); begin = turnEnds[turn++]) {
         const std::size_t end = turnEnds[turn];
         if (turn > 0 && !LoadDesigns(designs, begin, end, pictures)) {
@@ -321,7 +341,12 @@ int Run(const BatchOptions& options)
         request.designs.assign(designs.begin() + long(begin), designs.begin() + long(end));
         request.workers = options.jobs > 0 ? options.jobs : DefaultWorkers(templates);
         progress.Turn(int(turn), request.designs);
-        progress.AddTurn(RunBatch(request, progress), total);
+        const BatchReport run = RunBatch(request, progress);
+        if (!run.workersNote.empty() && run.workersNote != workersNote) {
+            workersNote = run.workersNote;  // once, not once a turn
+            report.Note(workersNote);
+        }
+        progress.AddTurn(run, total);
         for (std::size_t d = begin; d < end; ++d)
             pictures[d] = wxImage();
     }
@@ -338,6 +363,10 @@ int Run(const BatchOptions& options)
 int main(int argc, char** argv)
 {
     KeepFreedMemoryForReuse();
+    // A closed terminal or pipe ends no run: a line that cannot be shown is
+    // no failed template.
+    std::signal(SIGPIPE, SIG_IGN);
+    RemoveTemporariesOnEndingSignals();
     std::setlocale(LC_CTYPE, "");  // messages in the user's encoding
     UseByteExactFileNames();       // file names as their bytes, whatever that is
     // Only the base library's start: no window system, so no display is needed.

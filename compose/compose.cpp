@@ -5,7 +5,9 @@
 #include "compose/key_colour.h"
 #include "compose/stretched_design.h"
 
-#if defined(__GNUC__) && defined(__x86_64__)
+// Not under the thread sanitizer, whose instrumented clone chooser would run
+// before the sanitizer is set up, at load time.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
 // The compiler's byte shuffles for 3-byte pixels are slower with 256-bit
 // vectors than with 128-bit ones, so the clone stops at SSE4.1.
 __attribute__((target_clones("sse4.1", "default")))

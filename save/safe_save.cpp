@@ -1,17 +1,18 @@
 #include "save/safe_save.h"
 
-#include <wx/dir.h>
 #include <wx/mstream.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 
+#include "save/ending_signals.h"
 #include "save/image_encoding.h"
 
 namespace {
@@ -55,34 +56,45 @@ const wxString& HostName()
     return host;
 }
 
-bool AllDigits(const wxString& text)
+// Taken by the writer of a temporary for as long as the file has that name,
+// and by a cleaner before it removes one: a temporary whose lock can be taken
+// has no writer, whichever machine, container or process it came from. Open
+// file description locks: a lock belongs to the open file, not to a process,
+// so threads of one process exclude each other too.
+bool LockTemporary(int fd, short type, bool wait)
 {
-    if (text.empty() || text.length() > 18)
-        return false;
-    for (wxUniChar c : text)
-        if (c < '0' || c > '9')
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    for (;;) {
+        if (fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock) == 0)
+            return true;
+        if (errno != EINTR)
             return false;
-    return true;
+    }
 }
 
-// The process and the machine that made a temporary file, from its name.
-bool TemporaryMaker(const wxString& fileName, long& pid, wxString& host)
+// A writer takes its lock right after creating the file: one that is empty
+// and new may still be between the two.
+bool MayBeStarting(const struct stat& st)
 {
-    if (!IsTemporaryName(fileName))
-        return false;
-    const size_t prefix = strlen(kTemporaryPrefix);
-    const wxString middle =
-        fileName.Mid(prefix, fileName.length() - prefix - strlen(kTemporarySuffix));
-    wxString rest;
-    const wxString pidText = middle.BeforeFirst('-', &rest);
-    const wxString counter = rest.BeforeFirst('-', &host);
-    return AllDigits(pidText) && AllDigits(counter) && !host.empty() && pidText.ToLong(&pid) &&
-           pid > 0;
+    return st.st_size == 0 && std::time(nullptr) - st.st_mtime < 10;
 }
 
-bool ProcessIsGone(long pid)
+// A result that replaces a file keeps that file's permission bits, and its
+// owner and group as far as this process may give them: a private result
+// stays private. Best effort: the result is written either way.
+void KeepOwnerAndMode(const wxString& path, int fd)
 {
-    return kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+    struct stat old;
+    if (lstat(path.fn_str(), &old) != 0 || !S_ISREG(old.st_mode))
+        return;
+    // When neither is ours to give, the result stays the writer's.
+    const bool given =
+        fchown(fd, old.st_uid, old.st_gid) == 0 || fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0;
+    static_cast<void>(given);
+    // After the owner: a change of owner clears some bits.
+    fchmod(fd, old.st_mode & 0777);
 }
 
 // A new file in the folder of `path`, made with O_EXCL so that it is ours
@@ -100,8 +112,11 @@ int CreateTemporary(const wxString& path, wxString& tempPath, int& error)
                                     static_cast<long>(getpid()), counter++, host,
                                     kTemporarySuffix);
         const int fd = open(tempPath.fn_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0)
+        if (fd >= 0) {
+            // Waits only while a cleaner looks at it, which then leaves it.
+            LockTemporary(fd, F_WRLCK, true);
             return fd;
+        }
         if (errno != EEXIST)
             break;
     }
@@ -127,11 +142,15 @@ bool SaveImageSafely(const wxImage& image, const wxString& path, wxString& reaso
         reason = "cannot create a file in the results folder: " + ErrorText(error);
         return false;
     }
+    const PendingTemporary pending(tempPath);
+    KeepOwnerAndMode(path, fd);
     bool ok = WriteAll(fd, data, size, error);
     if (ok && fsync(fd) != 0) {
         error = errno;
         ok = false;
     }
+    // Holds the lock past the checked close, until the file has its name.
+    const int lockHolder = dup(fd);
     if (close(fd) != 0 && ok) {
         error = errno;
         ok = false;
@@ -144,6 +163,8 @@ bool SaveImageSafely(const wxImage& image, const wxString& path, wxString& reaso
         unlink(tempPath.fn_str());
         reason = "cannot write the file: " + ErrorText(error);
     }
+    if (lockHolder >= 0)
+        close(lockHolder);
     return ok;
 }
 
@@ -163,21 +184,32 @@ bool IsTemporaryName(const char* fileName)
 
 void RemoveStaleTemporaries(const wxString& folder)
 {
-    wxDir dir(folder);
-    if (!dir.IsOpened())
+    const int folderFd = open(folder.fn_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0)
         return;
-    wxString name;
-    wxArrayString stale;
-    for (bool more = dir.GetFirst(&name, wxEmptyString, wxDIR_FILES | wxDIR_HIDDEN); more;
-         more = dir.GetNext(&name)) {
-        long pid = 0;
-        wxString host;
-        if (TemporaryMaker(name, pid, host) && host == HostName() && ProcessIsGone(pid))
-            stale.push_back(folder + wxFILE_SEP_PATH + name);
+    DIR* dir = fdopendir(folderFd);
+    if (!dir) {
+        close(folderFd);
+        return;
     }
-    for (const wxString& path : stale) {
-        struct stat status;
-        if (lstat(path.fn_str(), &status) == 0 && S_ISREG(status.st_mode))
-            unlink(path.fn_str());
+    const size_t prefix = strlen(kTemporaryPrefix);
+    const size_t suffix = strlen(kTemporarySuffix);
+    // By name first: a folder of many results costs no more than its listing.
+    while (const dirent* entry = readdir(dir)) {
+        const char* name = entry->d_name;
+        const size_t length = strlen(name);
+        if (length < prefix + suffix || strncmp(name, kTemporaryPrefix, prefix) != 0 ||
+            strcmp(name + length - suffix, kTemporarySuffix) != 0)
+            continue;
+        const int fd = openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st, named;
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && LockTemporary(fd, F_RDLCK, false) &&
+            !MayBeStarting(st) && fstatat(folderFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            named.st_ino == st.st_ino && named.st_dev == st.st_dev)
+            unlinkat(folderFd, name, 0);
+        close(fd);
     }
+    closedir(dir);
 }

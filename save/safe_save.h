@@ -18,20 +18,23 @@ enum class PngCompression { Default, Fast };
 // colours is first reduced to 256, one of fewer keeps its colours exactly.
 // The same image always gives the same bytes. `image` is never changed. On
 // failure returns false with `reason`, and the folder holds what it held
-// before. Logs nothing; worker threads may call it at once for different
+// before. A result that replaces a file keeps its permission bits, and its
+// owner and group where this process may set them. Logs nothing; worker threads may call it at once for different
 // images and paths.
 bool SaveImageSafely(const wxImage& image, const wxString& path, wxString& reason,
                      PngCompression png = PngCompression::Default);
 
 // True for the name (without folder) of the temporary file that a save writes
 // before renaming it into place: ".quillaro-<pid>-<n>-<host>.tmp". Such a file
-// is never a template, and one left by a killed process is stale.
+// is never a template, and one left by a killed process is stale. Its writer
+// holds a lock on it until it is renamed or removed.
 bool IsTemporaryName(const wxString& fileName);
 // The same for a name as the file system's bytes.
 bool IsTemporaryName(const char* fileName);
 
-// Removes from `folder` (not below it) the temporary files that a process of
-// this machine left when it was killed: those whose name says this host and a
-// process that no longer exists. Touches nothing else, so it is safe while
-// other runs write into the same folder.
+// Removes from `folder` (not below it) the temporary files whose writer is
+// gone, on this machine or any other that shares the folder: those on which
+// no writer holds its lock. Only files named as temporaries are looked at, and
+// nothing else is touched, so it is safe while other runs write into the same
+// folder.
 void RemoveStaleTemporaries(const wxString& folder);

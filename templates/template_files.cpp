@@ -34,6 +34,14 @@ ScanPath Below(const ScanPath& folder, const char* name)
             (root ? folder.bytes : folder.bytes + "/") + name};
 }
 
+// A failure to look at a path that says it leads nowhere, as a broken link
+// does: no fault of the disk. Anything else (an I/O error) is.
+bool NotThere(int error)
+{
+    return error == ENOENT || error == ENOTDIR || error == ELOOP || error == EACCES ||
+           error == ENAMETOOLONG;
+}
+
 // Lists `folder` (already counted as reached), then scans its subfolders and
 // adds its files after theirs. Files are kept as bytes only: a caller turns
 // into strings those it needs.
@@ -53,11 +61,14 @@ void ScanFolder(const ScanPath& folder, std::set<FolderId>& reached, TemplateByt
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
             continue;
         // Like the toolkit, by what a link points to: a link to a folder is a
-        // folder, a broken link a file. A plain file needs no look of its
-        // own, which keeps a scan of 100,000 files near what listing costs.
+        // folder, a broken link a file. Every entry is looked at, so that an
+        // I/O error on a file is said rather than met later.
         struct stat st;
-        if (entry->d_type != DT_REG && fstatat(dirfd(dir), name, &st, 0) == 0 &&
-            S_ISDIR(st.st_mode)) {
+        const bool known = fstatat(dirfd(dir), name, &st, 0) == 0;
+        if (!known && !NotThere(errno)) {
+            // Whether a folder or a file, what it holds is missing.
+            scan.unreadableFolders.push_back(Below(folder, name).shown);
+        } else if (known && S_ISDIR(st.st_mode)) {
             // Marked when listed, not when entered: a folder reached by
             // several paths is scanned under the one in the highest folder.
             if (reached.insert({st.st_dev, st.st_ino}).second)
@@ -92,7 +103,14 @@ TemplateByteScan ScanTemplateBytes(const wxString& folder)
     scan.top = top.bytes;
     scan.topShown = top.shown;
     struct stat st;
-    if (top.bytes.empty() || stat(top.bytes.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    if (top.bytes.empty())
+        return scan;
+    if (stat(top.bytes.c_str(), &st) != 0) {
+        if (!NotThere(errno))
+            scan.unreadableFolders.push_back(top.shown);
+        return scan;
+    }
+    if (!S_ISDIR(st.st_mode))
         return scan;
     std::set<FolderId> reached{{st.st_dev, st.st_ino}};
     scan.folders.push_back(top.shown);

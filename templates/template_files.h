@@ -20,8 +20,9 @@ struct TemplateScan {
     // nothing is sorted. Paths start with the folder as given (trailing
     // separators dropped). Temporary files of saves in progress are left out.
     wxArrayString files;
-    // Folders that could not be listed (permission denied, ...): whatever they
-    // hold is missing from `files`.
+    // Folders that could not be listed (permission denied, an I/O error, ...),
+    // and entries that could not be looked at for an I/O error, whether
+    // folders or files: whatever they hold is missing from `files`.
     wxArrayString unreadableFolders;
     // Every folder reached, the top one first and unreadable ones included:
     // whatever lies in them belongs to the templates.

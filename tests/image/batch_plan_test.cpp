@@ -68,6 +68,29 @@ TEST(ShardTest, PartsAreDisjointKeepOrderAndTogetherMakeTheWhole)
     EXPECT_EQ(templates, TemplatesOfShard(templates, Shard{}));
 }
 
+// Which part each name falls in is fixed: part K takes the hashes that are
+// K - 1 modulo N, so every machine of a split run takes the same ones.
+TEST(ShardTest, EachNameFallsInItsOwnPart)
+{
+    const wxArrayString templates = Names(
+        {"T/a.png", "T/b.png", "T/c.png", "T/d.png", "T/e.png", "T/f.png", "T/g.png", "T/h.png"});
+    const struct {
+        Shard shard;
+        wxArrayString expected;
+    } cases[] = {
+        {{1, 3}, Names({"T/e.png", "T/f.png", "T/h.png"})},
+        {{2, 3}, Names({"T/b.png", "T/d.png", "T/g.png"})},
+        {{3, 3}, Names({"T/a.png", "T/c.png"})},
+        {{1, 4}, Names({"T/b.png", "T/f.png"})},
+        {{2, 4}, Names({"T/a.png", "T/e.png"})},
+        {{3, 4}, Names({"T/d.png", "T/h.png"})},
+        {{4, 4}, Names({"T/c.png", "T/g.png"})},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.expected, TemplatesOfShard(templates, c.shard))
+            << c.shard.index << "/" << c.shard.count;
+}
+
 namespace {
 wxArrayString Args(std::initializer_list<const char*> values)
 {

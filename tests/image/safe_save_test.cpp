@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <wx/ffile.h>
 #include <wx/image.h>
 
+#include <atomic>
 #include <cstring>
+#include <ctime>
 #include <iterator>
+#include <thread>
 
 #include "save/safe_save.h"
 #include "support/batch_fixtures.h"
@@ -173,11 +177,14 @@ TEST(SafeSaveTest, SavingCopiesNoPixels)
     }
 }
 
-TEST(SafeSaveTest, StaleTemporariesOfDeadProcessesOnThisMachineAreRemoved)
+// A temporary is stale when no writer holds its lock, whatever its name says:
+// a process of another container on a host of the same name, or a pod retried
+// under the same host name and process id, is told apart by the lock alone.
+TEST(SafeSaveTest, StaleTemporariesAreThoseNoWriterHolds)
 {
     TempWorkingDir dir;
     ASSERT_TRUE(dir.IsOk());
-    const pid_t gone = fork();  // a process id that surely no longer exists
+    const pid_t gone = fork();  // a process id that no longer exists here
     if (gone == 0)
         _exit(0);
     ASSERT_GT(gone, 0);
@@ -187,30 +194,116 @@ TEST(SafeSaveTest, StaleTemporariesOfDeadProcessesOnThisMachineAreRemoved)
     const auto temporary = [&](long pid, const char* counter, const wxString& machine) {
         return wxString::Format(".quillaro-%ld-%s-%s.tmp", pid, counter, machine);
     };
-    const wxString stale = temporary(gone, "0", host);
-    const wxString kept[] = {
-        temporary(getpid(), "1", host),                  // this live process
-        temporary(1, "2", host),                         // another live one
-        temporary(gone, "3", wxString("other-") + host),  // another machine
-        temporary(gone, "x", host),                      // not a name a save makes
-        wxString::Format("quillaro-%ld-4-%s.tmp", long(gone), host),
-        "a.png",
+    const auto writeOld = [](const wxString& name, const char* bytes) {
+        WriteBytes(name, bytes);
+        const timespec anHourAgo[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+        ASSERT_EQ(0, utimensat(AT_FDCWD, name.fn_str(), anHourAgo, 0));
     };
-    WriteBytes(stale, "partial");
-    for (const wxString& name : kept)
-        WriteBytes(name, "keep");
-    ASSERT_TRUE(wxFileName::Mkdir(temporary(gone, "5", host)));  // a folder, not a file
+    const wxString stale[] = {
+        temporary(gone, "0", host),                       // killed here
+        temporary(1, "2", host),                          // a retried pod's: pid 1 again
+        temporary(gone, "3", wxString("other-") + host),  // another machine's
+        temporary(getpid(), "x", host),                   // named by hand
+    };
+    for (const wxString& name : stale)
+        writeOld(name, "partial");
+    // Being written: by another container, whose process id means nothing
+    // here, and by a writer that has only just made its file.
+    const wxString written = temporary(gone, "1", host);
+    writeOld(written, "half");
+    const int writer = open(written.fn_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    ASSERT_EQ(0, fcntl(writer, F_OFD_SETLK, &lock));
+    const wxString starting = temporary(gone, "7", host);
+    WriteBytes(starting, "");
+    wxArrayString kept = Names({"a.png", "sub"});
+    kept.push_back(written);
+    kept.push_back(starting);
+    kept.push_back(wxString::Format("quillaro-%ld-4-%s.tmp", long(gone), host));
+    writeOld(kept.back(), "keep");  // not a temporary's name
+    kept.push_back(temporary(gone, "5", host));
+    ASSERT_TRUE(wxFileName::Mkdir(kept.back()));  // a folder, not a file
+    kept.push_back(temporary(gone, "8", host));
+    ASSERT_EQ(0, symlink("a.png", kept.back().fn_str()));  // nor a link
+    writeOld("a.png", "result");
     ASSERT_TRUE(wxFileName::Mkdir("sub"));
-    WriteBytes("sub/" + temporary(gone, "6", host), "not this folder");
+    writeOld("sub/" + temporary(gone, "6", host), "not this folder");
 
     RemoveStaleTemporaries(".");
-    wxArrayString expected(std::begin(kept), std::end(kept));
-    expected.push_back(temporary(gone, "5", host));
-    expected.push_back("sub");
-    expected.Sort();
-    EXPECT_EQ(expected, FolderContents("."));
+    kept.Sort();
+    EXPECT_EQ(kept, FolderContents("."));
+    EXPECT_EQ("half", ReadBytes(written));
+    EXPECT_EQ("result", ReadBytes("a.png"));
     EXPECT_EQ("not this folder", ReadBytes("sub/" + temporary(gone, "6", host)));
+    close(writer);  // the writer is gone: now it is stale
+    RemoveStaleTemporaries(".");
+    EXPECT_FALSE(wxFileExists(written));
     RemoveStaleTemporaries("no such folder");  // nothing to do, nothing to fail
+}
+
+// A save holds its temporary's lock: a cleaner running meanwhile, as another
+// run into the same folder does, never removes it.
+TEST(SafeSaveTest, ACleanerNeverRemovesATemporaryBeingWritten)
+{
+    TempWorkingDir dir;
+    ASSERT_TRUE(dir.IsOk());
+    const wxImage image = Noise(160, 120);
+    std::atomic<bool> saving{true};
+    std::thread cleaner([&] {
+        while (saving) {
+            RemoveStaleTemporaries(".");
+            std::this_thread::yield();
+        }
+    });
+    int failed = 0;
+    for (int i = 0; i < 16; ++i) {
+        wxString reason;
+        if (!SaveImageSafely(image, wxString::Format("r%d.bmp", i % 4), reason)) {
+            ++failed;
+            ADD_FAILURE() << reason;
+        }
+    }
+    saving = false;
+    cleaner.join();
+    EXPECT_EQ(0, failed);
+    EXPECT_EQ(Names({"r0.bmp", "r1.bmp", "r2.bmp", "r3.bmp"}), FolderContents("."));
+}
+
+// A result that replaces a file keeps what the file's owner chose for it.
+TEST(SafeSaveTest, AReplacedResultKeepsItsModeOwnerAndGroup)
+{
+    TempWorkingDir dir;
+    ASSERT_TRUE(dir.IsOk());
+    const wxImage image = MakeBackground(8, 8);
+    for (const mode_t mode : {0600, 0640, 0444, 0755}) {
+        WriteBytes("r.png", "old");
+        ASSERT_EQ(0, chmod("r.png", mode));
+        const bool root = geteuid() == 0;
+        if (root) {
+            ASSERT_EQ(0, chown("r.png", 1234, 5678));
+        }
+        wxString reason;
+        ASSERT_TRUE(SaveImageSafely(image, "r.png", reason)) << reason;
+        struct stat st;
+        ASSERT_EQ(0, stat("r.png", &st));
+        EXPECT_EQ(mode, st.st_mode & 07777) << std::oct << mode;
+        if (root) {
+            EXPECT_EQ(1234u, st.st_uid);
+            EXPECT_EQ(5678u, st.st_gid);
+        }
+        EXPECT_NE("old", ReadBytes("r.png"));
+        ASSERT_EQ(0, remove("r.png"));
+    }
+    // A new result follows the umask, as any new file.
+    const mode_t mask = umask(022);
+    wxString reason;
+    ASSERT_TRUE(SaveImageSafely(image, "new.png", reason)) << reason;
+    umask(mask);
+    struct stat st;
+    ASSERT_EQ(0, stat("new.png", &st));
+    EXPECT_EQ(0644u, st.st_mode & 07777);
 }
 
 TEST(SafeSaveTest, AFullDiskLeavesNoTruncatedFileAndKeepsTheOldOne)

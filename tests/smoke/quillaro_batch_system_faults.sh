@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# quillaro-batch when the system gets in the way: a signal that ends it, a
+# reader of its messages that goes away, a limit on threads, a disk that
+# fails while the templates are listed, and folders with nothing to do.
+source "$QUILLARO_SOURCE/tests/support/batch_smoke.sh"
+
+shim=$work/fs_faults.so
+cc -shared -fPIC -O1 -o "$shim" "$QUILLARO_SOURCE/tests/support/fs_faults.c" -ldl ||
+  { echo "FAIL: cannot build the file system shim"; exit 1; }
+
+"$python" - "$work" <<'PY' || exit 1
+import os, sys
+import numpy as np
+from PIL import Image
+work = sys.argv[1]
+os.makedirs(f"{work}/T/sub")
+Image.fromarray(np.random.default_rng(1).integers(0, 256, (30, 50, 3), dtype=np.uint8)).save(f"{work}/background.png")
+def template(path, seed):
+    t = np.random.default_rng(seed).integers(30, 200, (40, 60, 3), dtype=np.uint8)
+    t[10:30, 15:45] = (255, 0, 0)
+    Image.fromarray(t).save(path)
+for i in range(10):
+    template(f"{work}/T/t{i:02d}.png", i)
+template(f"{work}/T/sub/s.png", 99)
+for i in range(3):
+    open(f"{work}/T/bad{i}.png", "w").write("not a picture\n")
+PY
+bg=$work/background.png
+
+# Ended by a signal while a result is being written: no temporary stays, the
+# finished results are whole, and the status says which signal it was.
+mkdir "$work/few"
+cp "$work"/T/t0[0-2].png "$work/few/"
+for signal in INT TERM HUP; do
+  out=$work/out-$signal
+  mkdir "$out"
+  set -m  # a job of its own, which does not ignore SIGINT as a background job would
+  QUILLARO_SLOW_FSYNC=700 LD_PRELOAD=$shim env -u DISPLAY "$batch" --jobs 1 --background "$bg" \
+    --templates "$work/few" --output "$out" 2>/dev/null &
+  pid=$!
+  set +m
+  # Once one result is in place and the next is being written.
+  for _ in $(seq 200); do
+    finished=$(find "$out" -name 't*.png' | wc -l)
+    pending=$(find "$out" -name '.quillaro-*.tmp' | wc -l)
+    [ "$finished" -ge 1 ] && [ "$pending" -ge 1 ] && break
+    sleep 0.05
+  done
+  [ "$pending" -ge 1 ] || fail "SIG$signal: no temporary appeared to interrupt"
+  kill -s "$signal" "$pid"
+  wait "$pid" 2>/dev/null
+  status=$?
+  number=$(kill -l "$signal")
+  [ "$status" -eq $((128 + number)) ] || fail "SIG$signal: exit status $status, expected $((128 + number))"
+  left=$(find "$out" -name '.quillaro-*' | wc -l)
+  [ "$left" -eq 0 ] || fail "SIG$signal: $left temporaries left behind: $(ls -A "$out")"
+  for f in "$out"/t*.png; do
+    "$python" -c 'import sys; from PIL import Image; Image.open(sys.argv[1]).load()' "$f" ||
+      fail "SIG$signal: a finished result was harmed: $f"
+  done
+  [ "$(find "$out" -name 't*.png' | wc -l)" -ge 1 ] || fail "SIG$signal: the finished result was removed"
+done
+
+# A reader that stops after the first line: the run goes on to the end and
+# its status is that of the templates, not of the pipe.
+mkdir "$work/piped"
+env -u DISPLAY "$batch" --jobs 1 --background "$bg" --templates "$work/T" --output "$work/piped" 2>&1 |
+  head -1 >"$work/first-line"
+status=${PIPESTATUS[0]}
+[ "$status" -eq 1 ] || fail "output into a closed pipe: exit status $status, expected 1"
+grep -q '^quillaro-batch: ' "$work/first-line" || fail "no first line: $(cat "$work/first-line")"
+[ "$(find "$work/piped" -name '*.png' | wc -l)" -eq 11 ] ||
+  fail "output into a closed pipe: $(find "$work/piped" -name '*.png' | wc -l) of 11 results"
+
+# No thread can be started (a limit on processes): the run goes on on one and
+# says so. The limit binds only a user other than root.
+if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null && command -v prlimit >/dev/null; then
+  mkdir "$work/limited"
+  chmod 777 "$work/limited"
+  chmod 755 "$work"
+  # A user of its own, so that no other process counts against the limit.
+  prlimit --nproc=1:1 setpriv --reuid=61234 --regid=61234 --clear-groups \
+    env -u DISPLAY "$batch" --jobs 4 --background "$bg" --templates "$work/T" --output "$work/limited" \
+    2>"$work/stderr"
+  status=$?
+  err=$(cat "$work/stderr")
+  expect 1 "quillaro-batch: running on 1 worker: " "no thread may start"
+  expect 1 "11 written, 3 failed" "no thread may start: every template"
+else
+  echo "SKIP: a limit on threads (needs root to run as another user)"
+fi
+
+# An I/O error while the templates are listed is said, with status 1: never a
+# run that found nothing.
+mkdir "$work/eio"
+QUILLARO_EIO_LIST=$work/T LD_PRELOAD=$shim run --background "$bg" --templates "$work/T" --output "$work/eio"
+expect 1 "quillaro-batch: $work/T: the folder cannot be read" "an I/O error listing the folder"
+QUILLARO_EIO_LIST=$work/T/sub LD_PRELOAD=$shim run --background "$bg" --templates "$work/T" --output "$work/eio"
+expect 1 "quillaro-batch: $work/T/sub: the folder cannot be read" "an I/O error listing a subfolder"
+expect 1 "10 written, 3 failed, 1 folder not read" "an I/O error listing a subfolder: the rest"
+QUILLARO_EIO_ENTRY=sub LD_PRELOAD=$shim run --background "$bg" --templates "$work/T" --output "$work/eio"
+expect 1 "quillaro-batch: $work/T/sub: the folder cannot be read" "an I/O error on a subfolder"
+QUILLARO_EIO_ENTRY=t03.png LD_PRELOAD=$shim run --background "$bg" --templates "$work/T" --output "$work/eio"
+expect 1 "quillaro-batch: $work/T/t03.png: " "an I/O error on a file"
+
+# Nothing to do is said: an empty templates folder fails; a part of a split
+# run that receives none of the templates does not, and says how many there were.
+mkdir "$work/empty" "$work/emptyout"
+run --background "$bg" --templates "$work/empty" --output "$work/emptyout"
+expect 1 "quillaro-batch: the templates folder \"$work/empty\" holds no files" "an empty templates folder"
+mkdir "$work/one" "$work/oneout"
+cp "$work/T/t00.png" "$work/one/"
+taken=0
+for part in 1 2; do
+  rm -f "$work/oneout/t00.png"
+  run --shard "$part/2" --background "$bg" --templates "$work/one" --output "$work/oneout"
+  if [ -e "$work/oneout/t00.png" ]; then
+    taken=$((taken + 1))
+    expect 0 "1 written, 0 failed" "the part that takes the template"
+  else
+    expect 0 "part $part/2 receives none of the 1 files in \"$work/one\"" "a part without templates"
+  fi
+done
+[ "$taken" -eq 1 ] || fail "$taken parts took the one template"
+
+[ "$failures" -eq 0 ] || exit 1
+echo "quillaro-batch under system faults: ok"

@@ -1,0 +1,81 @@
+// A shim for LD_PRELOAD that makes file system calls of quillaro-batch fail
+// or stall, as a failing disk or a slow one would, chosen by variables:
+//   QUILLARO_EIO_LIST=path   listing the folder opened as `path` fails with EIO
+//   QUILLARO_EIO_ENTRY=name  looking at an entry of that name fails with EIO
+//   QUILLARO_SLOW_FSYNC=ms   every fsync (fdatasync, syncfs) first waits that long
+// Compiled by the smoke tests that use it.
+#define _GNU_SOURCE
+#include <dirent.h>
+#include <dlfcn.h>
+#include <errno.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <time.h>
+
+static DIR* failing;
+
+static int Named(const char* variable, const char* path)
+{
+    const char* value = getenv(variable);
+    return value && path && strcmp(value, path) == 0;
+}
+
+DIR* opendir(const char* path)
+{
+    DIR* (*real)(const char*) = (DIR * (*)(const char*)) dlsym(RTLD_NEXT, "opendir");
+    DIR* dir = real(path);
+    if (dir && Named("QUILLARO_EIO_LIST", path))
+        failing = dir;
+    return dir;
+}
+
+struct dirent64* readdir64(DIR* dir)
+{
+    struct dirent64* (*real)(DIR*) = (struct dirent64 * (*)(DIR*)) dlsym(RTLD_NEXT, "readdir64");
+    if (dir && dir == failing) {
+        errno = EIO;
+        return NULL;
+    }
+    return real(dir);
+}
+
+int fstatat64(int fd, const char* name, struct stat64* st, int flags)
+{
+    int (*real)(int, const char*, struct stat64*, int) =
+        (int (*)(int, const char*, struct stat64*, int))dlsym(RTLD_NEXT, "fstatat64");
+    if (Named("QUILLARO_EIO_ENTRY", name)) {
+        errno = EIO;
+        return -1;
+    }
+    return real(fd, name, st, flags);
+}
+
+static void Stall(void)
+{
+    const char* slow = getenv("QUILLARO_SLOW_FSYNC");
+    if (!slow)
+        return;
+    const long ms = atol(slow);
+    struct timespec wait = {ms / 1000, (ms % 1000) * 1000000L};
+    while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+    }
+}
+
+int fsync(int fd)
+{
+    Stall();
+    return ((int (*)(int))dlsym(RTLD_NEXT, "fsync"))(fd);
+}
+
+int fdatasync(int fd)
+{
+    Stall();
+    return ((int (*)(int))dlsym(RTLD_NEXT, "fdatasync"))(fd);
+}
+
+int syncfs(int fd)
+{
+    Stall();
+    return ((int (*)(int))dlsym(RTLD_NEXT, "syncfs"))(fd);
+}
