@@ -108,7 +108,8 @@ public:
           designs(request.designs)
     {
         for (const Design& design : designs)
-            placed.push_back(design.picture ? PlacedDesign(*design.picture, request.placement)
+            placed.push_back(design.picture ? PlacedDesign(*design.picture, request.placement,
+                                                           request.edges)
                                             : PlacedDesign());
         // Two templates can write the same path only when their result names
         // are the same, whichever designs' folders it is in.

@@ -18,6 +18,9 @@ struct TemplateOutcome {
     Kind kind = Failed;
     wxString outputPath;  // where the result went or would have gone
     wxString reason;      // why it failed, for the user
+    // What the user should know of a result that was written (say, that it
+    // was placed otherwise than asked); empty for most.
+    wxString note;
     // A Written outcome that replaced the result of an earlier template of the
     // same run: that template's path.
     wxString replaced;
@@ -51,6 +54,10 @@ struct BatchRequest {
     int workers = 1;
     PngCompression png = PngCompression::Default;
     Placement placement = Placement::Stretch;
+    Edges edges = Edges::Exact;
+    // JPEG quality 1..100 of JPEG results; kDefaultJpegQuality keeps the
+    // library's own.
+    int jpegQuality = kDefaultJpegQuality;
     // Asked before each worker thread is started; false, with the reason,
     // refuses that thread as the system does when a limit on processes is
     // reached. Empty: every thread is asked of the system alone.

@@ -107,7 +107,7 @@ void TemplateProcessor::Compose(const wxString& sharedPath, const wxString& resu
         const auto begun = std::chrono::steady_clock::now();
         TemplateOutcome& outcome = outcomes[toWrite[i]];
         wxImage result;
-        placed[toWrite[i]].Compose(tmpl, result);
+        placed[toWrite[i]].Compose(tmpl, result, &outcome.note);
         if (i + 1 == toWrite.size())
             tmpl = wxImage();  // its memory serves the last encoder
         if (!result.IsOk())
@@ -115,7 +115,8 @@ void TemplateProcessor::Compose(const wxString& sharedPath, const wxString& resu
         else if (!MakeResultFolders(designs[toWrite[i]].resultsFolder, resultName))
             outcome.reason = wxString::Format("cannot create the folder \"%s\"",
                                               outcome.outputPath.BeforeLast('/'));
-        else if (SaveImageSafely(result, outcome.outputPath, outcome.reason, request.png)) {
+        else if (SaveImageSafely(result, outcome.outputPath, outcome.reason, request.png,
+                                 request.jpegQuality)) {
             outcome.kind = TemplateOutcome::Written;
             written.Add(outcome.outputPath);
         }

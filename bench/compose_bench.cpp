@@ -1,6 +1,6 @@
 // Colour-key compositing of a 1920 x 1080 template whose key area is a third
 // of the image, against the per-pixel accessor form and a plain copy of the
-// template's RGB bytes.
+// template's RGB bytes; then a design placed into it by each placement.
 #include <benchmark/benchmark.h>
 #include <wx/image.h>
 
@@ -9,6 +9,7 @@
 
 #include "bench/support/image_bench_main.h"
 #include "compose/compose.h"
+#include "compose/placed_design.h"
 #include "compose/stretched_design.h"
 #include "support/reference_compose.h"
 
@@ -67,6 +68,31 @@ void BM_Compose(benchmark::State& state, int backgroundWidth, int backgroundHeig
 }
 BENCHMARK_CAPTURE(BM_Compose, equal, kWidth, kHeight)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Compose, stretch, 1440, 720)->Unit(benchmark::kMicrosecond);
+
+// One design of 2400 x 1600 placed into the template as each placement and
+// edge rule does it: perspective finds the quad, warps 690 000 pixels from
+// the mipmap and, smooth, blends the border.
+void BM_Place(benchmark::State& state, Placement placement, Edges edges)
+{
+    const wxImage picture = Picture(2400, 1600);
+    const wxImage& tmpl = Template();
+    PlacedDesign placed(picture, placement, edges);
+    wxImage output;
+    for (auto _ : state) {
+        placed.Compose(tmpl, output);
+        benchmark::DoNotOptimize(output.GetData());
+        benchmark::ClobberMemory();
+    }
+    SetBytes(state);
+}
+BENCHMARK_CAPTURE(BM_Place, stretch, Placement::Stretch, Edges::Exact)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Place, cover, Placement::Cover, Edges::Exact)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Place, perspective, Placement::Perspective, Edges::Exact)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Place, perspective_smooth, Placement::Perspective, Edges::Smooth)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_ComposeAccessors(benchmark::State& state)
 {

@@ -4,9 +4,10 @@
 # All three must write the same pixels; then each is timed in one hyperfine run
 # and the ratios are printed. Then the mockup job (bench/peers/mockup.sh): 10
 # designs x 12 templates with --place cover beside a Pillow script placing them
-# the same way.
+# the same way. Then the perspective job (bench/peers/perspective.sh): --place
+# perspective --edges smooth against the default run and a Pillow script.
 #
-#   bench/peers.sh [RUNS] [all|key|mockup]
+#   bench/peers.sh [RUNS] [all|key|mockup|perspective]
 # Environment:
 #   QUILLARO_BUILD            build folder holding quillaro-batch (default: build)
 #   QUILLARO_WORKLOAD_SCRIPT  workload maker (default: ../shared/bench/make_workload.py
@@ -44,7 +45,7 @@ else
 fi
 echo "Workspace: 12 templates of 1920 x 1080, background 1440 x 720 JPEG, in $work"
 "$python" "$workload" "$work" 12 1920 1080
-if [ "$part" != mockup ]; then
+if [ "$part" = all ] || [ "$part" = key ]; then
 background=$work/background.jpg templates=$work/Templates
 for tool in batch fast batch1 im pil; do rm -rf "${work:?}/out-$tool"; mkdir "$work/out-$tool"; done
 
@@ -90,4 +91,6 @@ PY
 echo "Load after timing: $(cut -d' ' -f1-3 /proc/loadavg)"
 fi
 # shellcheck source=peers/mockup.sh source-path=SCRIPTDIR
-[ "$part" = key ] || source "$peers/mockup.sh"
+if [ "$part" = all ] || [ "$part" = mockup ]; then source "$peers/mockup.sh"; fi
+# shellcheck source=peers/perspective.sh source-path=SCRIPTDIR
+if [ "$part" = all ] || [ "$part" = perspective ]; then source "$peers/perspective.sh"; fi

@@ -45,7 +45,17 @@ const wxCmdLineEntryDesc optionTable[] = {
     {wxCMD_LINE_OPTION, nullptr, "place",
      "where the design goes: \"stretch\" (the default: in the template's coordinates, "
      "stretched where smaller), \"cover\" (scaled, keeping its shape, to cover the box around "
-     "the red pixels, centred, the overflow cut) or \"box\" (scaled to exactly that box)",
+     "the red pixels, centred, the overflow cut), \"box\" (scaled to exactly that box) or "
+     "\"perspective\" (its corners on the corners of the red quadrilateral, a screen or poster "
+     "seen at an angle; cover where the red area is no quadrilateral, said for that template)",
+     wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_OPTION, nullptr, "edges",
+     "which pixels show the design: \"exact\" (the default: the red pixels only) or "
+     "\"smooth\" (also the anti-aliased border around them, in proportion to their share of "
+     "red, with no red fringe left)",
+     wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_OPTION, nullptr, "jpeg-quality",
+     "N, 1 to 100: the quality of JPEG results (default: the library's own, 75)",
      wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_OPTION, nullptr, "shard",
      "K/N: only part K of N of the templates, so that N runs sharing one output folder write "
@@ -92,6 +102,12 @@ const char* const kOptionExamples =
     "--output results\n"
     "  The design scaled to exactly that box:\n"
     "    quillaro-batch --place box --background moon.jpg --templates Templates --output results\n"
+    "  The design in perspective on a tilted screen or poster, with clean anti-aliased edges:\n"
+    "    quillaro-batch --place perspective --edges smooth --background moon.jpg "
+    "--templates Templates --output results\n"
+    "  JPEG results at quality 90:\n"
+    "    quillaro-batch --jpeg-quality 90 --background moon.jpg --templates Templates "
+    "--output results\n"
     "  Part 2 of 4, say on the second of four machines sharing the folder results:\n"
     "    quillaro-batch --shard 2/4 --background designs --templates Templates --output results\n"
     "  All four parts at once with GNU parallel:\n"
@@ -136,13 +152,25 @@ bool ReadPlacement(const wxString& name, Placement& placement)
         placement = Placement::Cover;
     else if (name == "box")
         placement = Placement::Box;
+    else if (name == "perspective")
+        placement = Placement::Perspective;
     else
         return false;
     return true;
 }
 
-// Every --background in order, --place and --shard. False, having said what
-// is wrong, when something is.
+bool ReadJpegQuality(const wxString& text, int& quality)
+{
+    long value = 0;
+    if (text.empty() || !(text[0] >= '0' && text[0] <= '9') || !text.ToLong(&value) ||
+        value < 1 || value > 100)
+        return false;
+    quality = int(value);
+    return true;
+}
+
+// Every --background in order, --place, --edges, --jpeg-quality and --shard.
+// False, having said what is wrong, when something is.
 bool ReadDesignOptions(const wxCmdLineParser& parser, BatchOptions& options)
 {
     bool good = true;
@@ -157,8 +185,23 @@ bool ReadDesignOptions(const wxCmdLineParser& parser, BatchOptions& options)
     }
     wxString place;
     if (parser.Found("place", &place) && !ReadPlacement(place, options.placement)) {
-        ReportError(wxString::Format("--place takes \"stretch\", \"cover\" or \"box\", not \"%s\"",
-                                     place));
+        ReportError(wxString::Format(
+            "--place takes \"stretch\", \"cover\", \"box\" or \"perspective\", not \"%s\"", place));
+        good = false;
+    }
+    wxString edges;
+    if (parser.Found("edges", &edges)) {
+        if (edges == "exact" || edges == "smooth") {
+            options.edges = edges == "smooth" ? Edges::Smooth : Edges::Exact;
+        } else {
+            ReportError(wxString::Format("--edges takes \"exact\" or \"smooth\", not \"%s\"", edges));
+            good = false;
+        }
+    }
+    wxString quality;
+    if (parser.Found("jpeg-quality", &quality) && !ReadJpegQuality(quality, options.jpegQuality)) {
+        ReportError(wxString::Format(
+            "--jpeg-quality takes a whole number from 1 to 100, not \"%s\"", quality));
         good = false;
     }
     wxString shard;

@@ -17,6 +17,8 @@ struct BatchOptions {
     bool quiet = false;  // no progress line and no summary; errors still shown
     PngCompression png = PngCompression::Default;
     Placement placement = Placement::Stretch;
+    Edges edges = Edges::Exact;
+    int jpegQuality = kDefaultJpegQuality;
     Shard shard;  // 1/1: every template
     wxString templatesFrom;     // --templates-from: a list of templates, "-" for standard input
     bool nullSeparated = false;  // --null: the list's paths end with NUL bytes

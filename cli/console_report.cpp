@@ -39,6 +39,12 @@ void ConsoleReport::Done(const wxString& templatePath, const TemplateOutcome& ou
 {
     switch (outcome.kind) {
     case TemplateOutcome::Written:
+        // Said once for a template, whichever designs it was written with.
+        if (!outcome.note.empty() && !quiet && templatePath != noted) {
+            noted = templatePath;
+            ClearProgress();
+            ReportError(templatePath + ": " + outcome.note);
+        }
         // The result is written once: the later template's remains.
         if (!outcome.replaced.empty()) {
             ClearProgress();

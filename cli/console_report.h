@@ -8,9 +8,10 @@ struct BatchReport;
 struct TemplateOutcome;
 
 // What quillaro-batch tells the user on standard error: one line per failed
-// template naming the file and the reason, a progress line "[k/C] name" redrawn
-// in place while standard error is a terminal, and a one-line summary of the
-// engine's report. Called from one thread only, so lines never mix.
+// template naming the file and the reason, one per template with a note
+// (unless quiet), a progress line "[k/C] name" redrawn in place while standard
+// error is a terminal, and a one-line summary of the engine's report. Called
+// from one thread only, so lines never mix.
 class ConsoleReport {
 public:
     ConsoleReport(int count, bool quiet);
@@ -31,6 +32,7 @@ private:
     const bool quiet;
     const bool progress;  // a terminal that shows the redrawn line
     bool progressShown = false;
+    wxString noted;  // the template whose note was said last
 };
 
 // A one-line error on standard error, "quillaro-batch: text", with `text`

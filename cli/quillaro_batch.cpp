@@ -298,6 +298,8 @@ int Run(const BatchOptions& options)
     for (const Design& design : designs)
         request.protectedFiles.AddFile(design.path, "the background picture");
     request.placement = options.placement;
+    request.edges = options.edges;
+    request.jpegQuality = options.jpegQuality;
     request.png = options.png;
     request.skipExisting = options.skipExisting;
     if (options.dryRun) {

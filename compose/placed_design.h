@@ -1,7 +1,10 @@
 #pragma once
 
+#include <wx/string.h>
+
 #include <memory>
 
+#include "compose/perspective_warp.h"
 #include "compose/placement.h"
 #include "compose/scaled_designs.h"
 #include "compose/stretched_design.h"
@@ -12,7 +15,9 @@ class wxImage;
 // it reads the picture's raw pixels and holds no wxImage, so each worker
 // thread keeps its own copy over one shared, unchanging picture. For Cover
 // and Box the design is scaled for each template's key box; copies share the
-// scaled sizes (ScaledDesigns), so a box size is scaled once a run.
+// scaled sizes (ScaledDesigns), so a box size is scaled once a run. For
+// Perspective the halved copies of the design are made once and shared by
+// all copies.
 class PlacedDesign {
 public:
     // No design: key pixels come out black.
@@ -21,15 +26,18 @@ public:
     // Reads `picture`'s pixels, which must outlive every copy and stay
     // unchanged; an invalid picture means no design. Call on the thread that
     // owns the picture.
-    PlacedDesign(const wxImage& picture, Placement placement);
+    PlacedDesign(const wxImage& picture, Placement placement, Edges edges = Edges::Exact);
 
     // Composes `tmpl` into `output`, a new RGB image of the template's size
     // sharing nothing: key pixels show the placed design, every other pixel
-    // keeps the template's colour. Stretch gives ComposeImage's bytes. With
-    // Cover or Box a template with no key pixel comes out as it was. An
-    // invalid template leaves `output` as it was; `output` is left invalid
-    // when there is no memory for it.
-    void Compose(const wxImage& tmpl, wxImage& output);
+    // keeps the template's colour (with Smooth edges, but for the key area's
+    // anti-aliased border). Stretch with Exact edges gives ComposeImage's
+    // bytes. With Cover, Box or Perspective a template with no key pixel comes
+    // out as it was. An invalid template leaves `output` as it was; `output`
+    // is left invalid when there is no memory for it. `note`, when given,
+    // receives what the user should know of this template (Perspective placed
+    // it as Cover), and is emptied otherwise.
+    void Compose(const wxImage& tmpl, wxImage& output, wxString* note = nullptr);
 
 private:
     // The design's pixels for `box` (box.width x box.height), or null when
@@ -37,7 +45,9 @@ private:
     const unsigned char* ScaledFor(const KeyBox& box);
 
     Placement placement = Placement::Stretch;
+    Edges edges = Edges::Exact;
     StretchedDesign stretched;
+    PerspectiveWarp warp;
     const unsigned char* source = nullptr;
     int sourceWidth = 0;
     int sourceHeight = 0;

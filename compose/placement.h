@@ -12,6 +12,19 @@ enum class Placement {
     Cover,
     // Scaled to exactly the box around the key pixels.
     Box,
+    // The key area taken as a quadrilateral (FindKeyQuad) and the design's
+    // corners put on its corners through a homography (PerspectiveWarp).
+    // Cover where the key area is no quadrilateral.
+    Perspective,
+};
+
+// Which template pixels show the design.
+enum class Edges {
+    // Key pixels only, wholly; every other pixel keeps its colour.
+    Exact,
+    // Also the anti-aliased border around the key area, in proportion to each
+    // pixel's share of the key red (SmoothKeyEdges).
+    Smooth,
 };
 
 // The smallest rectangle that holds every key pixel of a template; empty

@@ -76,7 +76,7 @@ bool FitsWriter(const wxImage& image, wxBitmapType type, wxString& reason)
 }  // namespace
 
 bool EncodeImage(const wxImage& image, const wxString& path, PngCompression png,
-                 wxMemoryOutputStream& bytes, wxString& reason)
+                 wxMemoryOutputStream& bytes, wxString& reason, int jpegQuality)
 {
     wxImageHandler* handler = WriterFor(path, reason);
     if (!handler)
@@ -104,6 +104,8 @@ bool EncodeImage(const wxImage& image, const wxString& path, PngCompression png,
     // with flat areas and text come out a third to a half larger.
     if (handler->GetType() == wxBITMAP_TYPE_PNG && png == PngCompression::Fast)
         encoded.SetOption(wxIMAGE_OPTION_PNG_COMPRESSION_STRATEGY, Z_RLE);
+    if (handler->GetType() == wxBITMAP_TYPE_JPEG && jpegQuality != kDefaultJpegQuality)
+        encoded.SetOption(wxIMAGE_OPTION_QUALITY, jpegQuality);
     if (handler->GetType() == wxBITMAP_TYPE_XPM)  // XPM names its variable after the file
         encoded.SetOption(wxIMAGE_OPTION_FILENAME, wxFileName(path).GetName());
     if (!handler->SaveFile(&encoded, bytes, false)) {

@@ -9,9 +9,11 @@ class wxMemoryOutputStream;
 
 // Encodes `image` into `bytes` in the format that the extension of `path`
 // names (case-insensitive), with the toolkit's default settings except for
-// `png`, the XPM variable (named after the file) and the exact GIF palette.
+// `png`, `jpegQuality` (unless kDefaultJpegQuality), the XPM variable (named
+// after the file) and the exact GIF palette.
 // Saving options set on `image` itself are not used. The pixels of `image` are
 // never changed, and copied only where a GIF must be reduced. On failure
 // returns false with `reason`.
 bool EncodeImage(const wxImage& image, const wxString& path, PngCompression png,
-                 wxMemoryOutputStream& bytes, wxString& reason);
+                 wxMemoryOutputStream& bytes, wxString& reason,
+                 int jpegQuality = kDefaultJpegQuality);

@@ -126,10 +126,10 @@ int CreateTemporary(const wxString& path, wxString& tempPath, int& error)
 }  // namespace
 
 bool SaveImageSafely(const wxImage& image, const wxString& path, wxString& reason,
-                     PngCompression png)
+                     PngCompression png, int jpegQuality)
 {
     wxMemoryOutputStream bytes;
-    if (!EncodeImage(image, path, png, bytes, reason))
+    if (!EncodeImage(image, path, png, bytes, reason, jpegQuality))
         return false;
     const wxStreamBuffer* buffer = bytes.GetOutputStreamBuffer();
     const char* data = static_cast<const char*>(buffer->GetBufferStart());

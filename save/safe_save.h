@@ -10,6 +10,9 @@ class wxImage;
 // third to a half larger.
 enum class PngCompression { Default, Fast };
 
+// A JPEG quality (1..100) that is none: the library's default stays.
+constexpr int kDefaultJpegQuality = 0;
+
 // Writes `image` to `path` in the format its extension names (case-insensitive),
 // without ever leaving a truncated file or harming an existing file of that
 // name: the image is encoded in memory, written to a temporary file beside the
@@ -22,7 +25,8 @@ enum class PngCompression { Default, Fast };
 // owner and group where this process may set them. Logs nothing; worker threads may call it at once for different
 // images and paths.
 bool SaveImageSafely(const wxImage& image, const wxString& path, wxString& reason,
-                     PngCompression png = PngCompression::Default);
+                     PngCompression png = PngCompression::Default,
+                     int jpegQuality = kDefaultJpegQuality);
 
 // True for the name (without folder) of the temporary file that a save writes
 // before renaming it into place: ".quillaro-<pid>-<n>-<host>.tmp". Such a file

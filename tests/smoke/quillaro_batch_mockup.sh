@@ -69,7 +69,7 @@ expect 2 "quillaro-batch: the folder \"$work/empty\" holds no image file" "a fol
 run --background "$work/designs/sun.jpg" --background "$work/broken" --templates "$work/T4" --output "$work/refused"
 expect 2 "quillaro-batch: cannot use the background \"$work/broken/moon.png\"" "a design that does not load"
 run --place fit --background "$work/designs" --templates "$work/T4" --output "$work/refused"
-expect 2 "quillaro-batch: --place takes \"stretch\", \"cover\" or \"box\", not \"fit\"" "an unknown placement"
+expect 2 "quillaro-batch: --place takes \"stretch\", \"cover\", \"box\" or \"perspective\", not \"fit\"" "an unknown placement"
 run --shard 4/3 --background "$work/designs" --templates "$work/T4" --output "$work/refused"
 expect 2 "quillaro-batch: --shard takes K/N" "a shard beyond the count"
 [ -z "$(ls -A "$work/refused")" ] || fail "a refused run wrote: $(listing "$work/refused")"
