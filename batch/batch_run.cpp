@@ -1,5 +1,6 @@
 #include "batch/batch_run.h"
 
+#include <wx/filefn.h>
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/thread.h>
@@ -11,6 +12,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
+#include <unordered_set>
 
 #include "batch/results_folder.h"
 #include "batch/template_processor.h"
@@ -108,17 +111,26 @@ public:
             placed.push_back(design.picture ? PlacedDesign(*design.picture, request.placement,
                                                            request.edges)
                                             : PlacedDesign());
-        // Two templates can write the same path only when their file names
+        // Two templates can write the same path only when their result names
         // are the same, whichever designs' folders it is in.
         std::map<wxString, std::size_t> lastWithOutput;
         for (std::size_t i = 0; i < count; ++i) {
-            const wxString output = OutputPath(wxString(), request.templates[i]);
+            const wxString output = ResultNameOf(request, i);
             const auto [at, added] = lastWithOutput.emplace(output, i);
             if (!added) {
                 previousSameOutput[i] = at->second;
                 at->second = i;
             }
         }
+        // Told before anything is written: a result that this run writes is
+        // no reason to skip a later template of the same name.
+        if (request.skipExisting)
+            for (const auto& named : lastWithOutput)
+                for (const Design& design : designs) {
+                    const wxString path = ResultPath(design.resultsFolder, named.first);
+                    if (wxFileExists(path))
+                        existing.insert(path.ToStdWstring());
+                }
     }
 
     BatchReport Drive()
@@ -131,7 +143,7 @@ public:
         std::optional<TemplateProcessor> callerProcessor;
         TemplateLog callerLog;
         if (onCaller)
-            callerProcessor.emplace(placed, designs, request, written);
+            callerProcessor.emplace(placed, designs, request, written, existing);
         const std::size_t workerCount = std::max<std::size_t>(workers.size(), 1);
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
@@ -233,7 +245,7 @@ private:
         std::vector<TemplateOutcome> done;
         {
             LogTo logTo(&log);
-            done = processor.Process(request.templates[index]);
+            done = processor.Process(request.templates[index], ResultNameOf(request, index));
         }
         const wxString logged = log.Take();
         for (TemplateOutcome& outcome : done)
@@ -274,7 +286,7 @@ private:
             break;
         }
         case TemplateOutcome::Skipped:
-            ++report.skipped;
+            ++(outcome.existed ? report.existing : report.skipped);
             break;
         case TemplateOutcome::Failed:
             report.failures.push_back({request.templates[index], outcome.reason});
@@ -287,7 +299,7 @@ private:
     void Work()
     {
         TemplateLog log;
-        TemplateProcessor processor(placed, designs, request, written);
+        TemplateProcessor processor(placed, designs, request, written, existing);
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
             workAvailable.wait(lock, [this] { return closing || !queue.empty(); });
@@ -324,6 +336,7 @@ private:
     // only the pixels.
     const std::vector<Design>& designs;
     std::vector<PlacedDesign> placed;
+    std::unordered_set<std::wstring> existing;  // results there before the run began
     WrittenFiles written;
 
     // Touched by the calling thread only.
@@ -344,6 +357,12 @@ BatchReport RunBatch(const BatchRequest& request, BatchProgress& progress)
         return BatchReport();
     Run run(request, progress);
     return run.Drive();
+}
+
+wxString ResultNameOf(const BatchRequest& request, std::size_t index)
+{
+    return request.resultNames.empty() ? request.templates[index].AfterLast(wxFILE_SEP_PATH)
+                                       : request.resultNames[index];
 }
 
 namespace {
