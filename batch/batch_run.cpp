@@ -1,5 +1,6 @@
 #include "batch/batch_run.h"
 
+#include <wx/filefn.h>
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/thread.h>
@@ -11,6 +12,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
+#include <unordered_set>
 
 #include "batch/results_folder.h"
 #include "batch/template_processor.h"
@@ -109,17 +112,26 @@ public:
             placed.push_back(design.picture ? PlacedDesign(*design.picture, request.placement,
                                                            request.edges)
                                             : PlacedDesign());
-        // Two templates can write the same path only when their file names
+        // Two templates can write the same path only when their result names
         // are the same, whichever designs' folders it is in.
         std::map<wxString, std::size_t> lastWithOutput;
         for (std::size_t i = 0; i < count; ++i) {
-            const wxString output = OutputPath(wxString(), request.templates[i]);
+            const wxString output = ResultNameOf(request, i);
             const auto [at, added] = lastWithOutput.emplace(output, i);
             if (!added) {
                 previousSameOutput[i] = at->second;
                 at->second = i;
             }
         }
+        // Told before anything is written: a result that this run writes is
+        // no reason to skip a later template of the same name.
+        if (request.skipExisting)
+            for (const auto& named : lastWithOutput)
+                for (const Design& design : designs) {
+                    const wxString path = ResultPath(design.resultsFolder, named.first);
+                    if (wxFileExists(path))
+                        existing.insert(path.ToStdWstring());
+                }
     }
 
     BatchReport Drive()
@@ -133,7 +145,7 @@ public:
         TemplateLog callerLog;
         std::vector<UnfinishedResult> callerUnfinished;
         if (onCaller)
-            callerProcessor.emplace(placed, designs, request, written);
+            callerProcessor.emplace(placed, designs, request, written, existing);
         const std::size_t workerCount = std::max<std::size_t>(workers.size(), 1);
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
@@ -235,7 +247,8 @@ private:
         std::vector<TemplateOutcome> done;
         {
             LogTo logTo(&log);
-            done = processor.Process(request.templates[index], unfinished);
+            done = processor.Process(request.templates[index], ResultNameOf(request, index),
+                                     unfinished);
         }
         wxString logged = log.Take();
         std::unique_lock<std::mutex> lock(mutex);
@@ -282,7 +295,7 @@ private:
             break;
         }
         case TemplateOutcome::Skipped:
-            ++report.skipped;
+            ++(outcome.existed ? report.existing : report.skipped);
             break;
         case TemplateOutcome::Failed:
             report.failures.push_back({request.templates[index], outcome.reason});
@@ -295,7 +308,7 @@ private:
     void Work()
     {
         TemplateLog log;
-        TemplateProcessor processor(placed, designs, request, written);
+        TemplateProcessor processor(placed, designs, request, written, existing);
         std::vector<UnfinishedResult> unfinished;
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
@@ -369,6 +382,7 @@ private:
     // only the pixels.
     const std::vector<Design>& designs;
     std::vector<PlacedDesign> placed;
+    std::unordered_set<std::wstring> existing;  // results there before the run began
     WrittenFiles written;
 
     // Touched by the calling thread only.
@@ -393,6 +407,12 @@ BatchReport RunBatch(const BatchRequest& request, BatchProgress& progress)
         return BatchReport();
     Run run(request, progress);
     return run.Drive();
+}
+
+wxString ResultNameOf(const BatchRequest& request, std::size_t index)
+{
+    return request.resultNames.empty() ? request.templates[index].AfterLast(wxFILE_SEP_PATH)
+                                       : request.resultNames[index];
 }
 
 namespace {

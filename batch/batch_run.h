@@ -29,6 +29,10 @@ struct TemplateOutcome {
     // for all designs, with the first design's output path.
     static constexpr std::size_t kEveryDesign = std::size_t(-1);
     std::size_t design = kEveryDesign;
+    // A Skipped outcome because the result was there already (skipExisting).
+    bool existed = false;
+    // Loading the template and making this result, on its worker.
+    double milliseconds = 0;
 };
 
 // Everything one run needs, read-only while it lasts.
@@ -38,6 +42,14 @@ struct BatchRequest {
     // each design.
     std::vector<Design> designs;
     wxArrayString templates;  // in list order
+    // Each template's result below a design's results folder, in the order of
+    // `templates`: a name, or a path with '/' between its parts whose folders
+    // are made as needed. Empty: each template's file name.
+    wxArrayString resultNames;
+    // A result whose file exists already is not made again, but skipped, so
+    // that a run that was stopped can be resumed. A result is saved whole or
+    // not at all, so an existing one is complete.
+    bool skipExisting = false;
     ProtectedFiles protectedFiles;  // never written over
     int workers = 1;
     PngCompression png = PngCompression::Default;
@@ -83,7 +95,8 @@ struct BatchReplacement {
 
 struct BatchReport {
     int written = 0;  // files written: a result that replaced another counts once
-    int skipped = 0;
+    int skipped = 0;   // thumbnail caches
+    int existing = 0;  // results there before the run, left alone (skipExisting)
     bool cancelled = false;
     std::vector<BatchFailure> failures;
     std::vector<BatchReplacement> replacements;
@@ -103,6 +116,9 @@ struct BatchReport {
 // this run wrote may be replaced by a later template of the run even where
 // `protectedFiles` would refuse it, since it lies in a templates folder.
 BatchReport RunBatch(const BatchRequest& request, BatchProgress& progress);
+
+// The name of template `index`'s result below a results folder.
+wxString ResultNameOf(const BatchRequest& request, std::size_t index);
 
 // Each failed file with its reason, the first `maxListed` of them, then how
 // many more.

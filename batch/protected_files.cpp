@@ -4,26 +4,18 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
+#include <mutex>
 
 namespace {
-using FileId = std::pair<unsigned long long, unsigned long long>;
-using Entry = std::pair<FileId, wxString>;
-
-bool Identify(const wxString& path, FileId& id)
+bool StatOf(const wxString& path, struct stat& st, bool follow = true)
 {
-    struct stat st;
-    if (stat(path.fn_str(), &st) != 0)
-        return false;
-    id = {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
-    return true;
+    const wxCharBuffer name = path.fn_str();
+    return (follow ? stat(name, &st) : lstat(name, &st)) == 0;
 }
 
-// Where `id` is or would go in `files`, which are sorted by id.
-std::vector<Entry>::const_iterator Place(const std::vector<Entry>& files, const FileId& id)
+std::pair<std::uint64_t, std::uint64_t> IdOf(const struct stat& st)
 {
-    return std::lower_bound(files.begin(), files.end(), id,
-                            [](const Entry& entry, const FileId& key) { return entry.first < key; });
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
 wxString FolderOf(const wxString& path)
@@ -35,50 +27,83 @@ wxString FolderOf(const wxString& path)
 }
 }  // namespace
 
+struct ProtectedFiles::LateFiles {
+    std::shared_ptr<const std::vector<std::string>> paths;
+    wxString what;
+    std::once_flag identified;
+    FileIds ids;
+};
+
 ProtectedFiles::ProtectedFiles(const wxArrayString& templates)
 {
-    // Sorted once: inserting one by one moves the list along for each of
-    // tens of thousands of templates.
-    files.reserve(templates.size());
-    for (const wxString& path : templates) {
-        FileId id;
-        if (Identify(path, id))
-            files.push_back({id, "a template"});
-    }
-    std::stable_sort(files.begin(), files.end(),
-                     [](const Entry& a, const Entry& b) { return a.first < b.first; });
-    files.erase(std::unique(files.begin(), files.end(),
-                            [](const Entry& a, const Entry& b) { return a.first == b.first; }),
-                files.end());
+    for (const wxString& path : templates)
+        Identify(path, "a template", files);
+}
+
+void ProtectedFiles::Identify(const wxString& path, const wxString& what, FileIds& ids)
+{
+    struct stat st;
+    if (StatOf(path, st))
+        ids.emplace(IdOf(st), what);
 }
 
 void ProtectedFiles::AddFile(const wxString& path, const wxString& what)
 {
-    FileId id;
-    if (!Identify(path, id))
-        return;
-    const auto at = Place(files, id);
-    if (at == files.end() || at->first != id)
-        files.insert(at, {id, what});
+    Identify(path, what, files);
 }
 
 void ProtectedFiles::AddFolder(const wxString& folder)
 {
-    FileId id;
-    if (Identify(folder, id))
-        folders.insert(std::lower_bound(folders.begin(), folders.end(), id), id);
+    struct stat st;
+    if (StatOf(folder, st))
+        folders.insert(IdOf(st));
+}
+
+void ProtectedFiles::AddFilesInFolders(std::shared_ptr<const std::vector<std::string>> paths,
+                                       const wxString& what)
+{
+    auto files = std::make_shared<LateFiles>();
+    files->paths = std::move(paths);
+    files->what = what;
+    late.push_back(files);
 }
 
 wxString ProtectedFiles::Why(const wxString& path) const
 {
-    FileId id;
-    if (!Identify(path, id))
+    struct stat st;
+    if (!StatOf(path, st))
         return wxString();
-    const auto at = Place(files, id);
-    if (at != files.end() && at->first == id)
+    const FileId id = IdOf(st);
+    const auto at = files.find(id);
+    if (at != files.end())
         return at->second;
-    FileId folder;
-    if (Identify(FolderOf(path), folder) && std::binary_search(folders.begin(), folders.end(), folder))
-        return "a file in the templates folder";
+    struct stat folder;
+    const bool folderSeen = StatOf(FolderOf(path), folder);
+    if (folderSeen && folders.count(IdOf(folder)) > 0) {
+        const wxString late = WhyLate(id);  // rather named as what it is
+        return late.empty() ? wxString("a file in the templates folder") : late;
+    }
+    // Under its own name in a folder that is not theirs, a file is one of
+    // the late files only by a link or a mount.
+    struct stat own;
+    const bool plain = StatOf(path, own, false) && !S_ISLNK(own.st_mode) && own.st_nlink < 2 &&
+                       folderSeen && own.st_dev == folder.st_dev;
+    return plain ? wxString() : WhyLate(id);
+}
+
+wxString ProtectedFiles::WhyLate(const FileId& id) const
+{
+    for (const std::shared_ptr<LateFiles>& files : late) {
+        std::call_once(files->identified, [&] {
+            for (const std::string& path : *files->paths) {
+                struct stat st;
+                if (stat(path.c_str(), &st) == 0)
+                    files->ids.emplace(IdOf(st), files->what);
+            }
+        });
+        const auto found = files->ids.find(id);
+        if (found != files->ids.end())
+            return found->second;
+    }
     return wxString();
 }

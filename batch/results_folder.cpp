@@ -39,11 +39,29 @@ wxString WhyNoFolder(const wxString& path)
 
 wxString OutputPath(const wxString& resultsFolder, const wxString& templatePath)
 {
+    return ResultPath(resultsFolder, templatePath.AfterLast(wxFILE_SEP_PATH));
+}
+
+wxString ResultPath(const wxString& resultsFolder, const wxString& resultName)
+{
     // No second separator after a folder that ends with one: the file is the
     // same, and the path is shown to the user.
     const bool separated =
         !resultsFolder.empty() && wxFileName::IsPathSeparator(resultsFolder.Last());
-    return resultsFolder + (separated ? "" : "/") + templatePath.AfterLast(wxFILE_SEP_PATH);
+    return resultsFolder + (separated ? "" : "/") + resultName;
+}
+
+bool MakeResultFolders(const wxString& resultsFolder, const wxString& resultName)
+{
+    // Part by part: several workers, or several runs, may make one at once.
+    wxString folder = resultsFolder;
+    const wxArrayString parts = wxSplit(resultName, '/', '\0');
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+        folder = ResultPath(folder, parts[i]);
+        if (!wxDirExists(folder) && mkdir(folder.fn_str(), 0777) != 0 && errno != EEXIST)
+            return false;
+    }
+    return true;
 }
 
 bool HasDbExtension(const wxString& path)

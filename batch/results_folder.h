@@ -16,6 +16,14 @@ wxString WhyNoFolder(const wxString& path);
 // not reproduced).
 wxString OutputPath(const wxString& resultsFolder, const wxString& templatePath);
 
+// Where a result named `resultName` goes: the same with that name, which may
+// be a path below the folder ('/' between its parts).
+wxString ResultPath(const wxString& resultsFolder, const wxString& resultName);
+
+// Makes the folders that `resultName` has below `resultsFolder`, those that
+// do not exist yet. False when one cannot be made.
+bool MakeResultFolders(const wxString& resultsFolder, const wxString& resultName);
+
 // True when the extension is exactly "db" (case-sensitive): such files are
 // thumbnail caches, not templates.
 bool HasDbExtension(const wxString& path);

@@ -3,6 +3,7 @@
 #include <wx/image.h>
 
 #include <algorithm>
+#include <chrono>
 #include <new>
 
 #include "batch/results_folder.h"
@@ -25,22 +26,24 @@ TemplateOutcome ForEveryDesign(TemplateOutcome::Kind kind, const wxString& outpu
 
 TemplateProcessor::TemplateProcessor(const std::vector<PlacedDesign>& placed,
                                      const std::vector<Design>& designs,
-                                     const BatchRequest& request, WrittenFiles& written)
-    : placed(placed), designs(designs), request(request), written(written)
+                                     const BatchRequest& request, WrittenFiles& written,
+                                     const std::unordered_set<std::wstring>& existing)
+    : placed(placed), designs(designs), request(request), written(written), existing(existing)
 {
 }
 
 std::vector<TemplateOutcome> TemplateProcessor::Process(const wxString& templatePath,
+                                                        const wxString& resultName,
                                                         std::vector<UnfinishedResult>& unfinished)
 {
     std::vector<TemplateOutcome> outcomes;
     unfinished.clear();
     try {
-        Compose(templatePath, outcomes, unfinished);
+        Compose(templatePath, resultName, outcomes, unfinished);
     } catch (const std::bad_alloc&) {
         if (outcomes.empty())
-            outcomes.push_back(ForEveryDesign(
-                TemplateOutcome::Failed, OutputPath(designs[0].resultsFolder, templatePath)));
+            outcomes.push_back(ForEveryDesign(TemplateOutcome::Failed,
+                                              ResultPath(designs[0].resultsFolder, resultName)));
         // Those still failed without a reason, and not written, were not finished.
         for (std::size_t i = 0; i < outcomes.size(); ++i)
             if (outcomes[i].kind == TemplateOutcome::Failed && outcomes[i].reason.empty() &&
@@ -51,13 +54,19 @@ std::vector<TemplateOutcome> TemplateProcessor::Process(const wxString& template
     return outcomes;
 }
 
-void TemplateProcessor::Compose(const wxString& sharedPath, std::vector<TemplateOutcome>& outcomes,
+void TemplateProcessor::Compose(const wxString& sharedPath, const wxString& resultName,
+                                std::vector<TemplateOutcome>& outcomes,
                                 std::vector<UnfinishedResult>& unfinished)
 {
+    const auto start = std::chrono::steady_clock::now();
+    auto since = [](std::chrono::steady_clock::time_point from) {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from)
+            .count();
+    };
     // Turning a wxString into a file name caches the conversion inside the
     // string; a copy keeps threads that share the caller's string apart.
     const wxString templatePath(sharedPath.wc_str());
-    const wxString firstOutput = OutputPath(designs[0].resultsFolder, templatePath);
+    const wxString firstOutput = ResultPath(designs[0].resultsFolder, resultName);
     if (HasDbExtension(templatePath) || HasDbExtension(firstOutput)) {
         outcomes.push_back(ForEveryDesign(TemplateOutcome::Skipped, firstOutput));
         return;
@@ -67,17 +76,22 @@ void TemplateProcessor::Compose(const wxString& sharedPath, std::vector<Template
     for (std::size_t d = 0; d < designs.size(); ++d) {
         TemplateOutcome outcome;
         outcome.design = d;
-        outcome.outputPath = OutputPath(designs[d].resultsFolder, templatePath);
+        outcome.outputPath = ResultPath(designs[d].resultsFolder, resultName);
         wxString protectedAs = request.protectedFiles.Why(outcome.outputPath);
         // What an earlier template of this run wrote there is no file of the
         // templates folder: the later result replaces it.
         if (!protectedAs.empty() && written.Contains(outcome.outputPath))
             protectedAs.clear();
-        if (protectedAs.empty())
-            toWrite.push_back(d);
-        else
+        if (!protectedAs.empty()) {
             outcome.reason =
                 wxString::Format("not written: \"%s\" is %s", outcome.outputPath, protectedAs);
+        } else if (existing.count(outcome.outputPath.ToStdWstring()) > 0) {
+            outcome.kind = TemplateOutcome::Skipped;
+            outcome.existed = true;
+            outcome.reason = "the result exists";
+        } else {
+            toWrite.push_back(d);
+        }
         outcomes.push_back(outcome);
     }
     if (toWrite.empty())
@@ -90,21 +104,29 @@ void TemplateProcessor::Compose(const wxString& sharedPath, std::vector<Template
                                       [](const TemplateOutcome& o) { return o.reason.empty(); }),
                        outcomes.end());
         outcomes.push_back(ForEveryDesign(TemplateOutcome::Failed, firstOutput, reason));
+        outcomes.back().milliseconds = since(start);
         return;
     }
+    const double loading = since(start);
     for (std::size_t i = 0; i < toWrite.size(); ++i) {
+        const auto begun = std::chrono::steady_clock::now();
         TemplateOutcome& outcome = outcomes[toWrite[i]];
         wxImage result;
         placed[toWrite[i]].Compose(tmpl, result, &outcome.note);
         if (i + 1 == toWrite.size())
             tmpl = wxImage();  // its memory serves the last encoder
-        if (!result.IsOk()) {
+        if (!result.IsOk())
             outcome.reason = kNoMemory;
-            continue;
+        else if (!MakeResultFolders(designs[toWrite[i]].resultsFolder, resultName))
+            outcome.reason = wxString::Format("cannot create the folder \"%s\"",
+                                              outcome.outputPath.BeforeLast('/'));
+        else {
+            PendingSave save;
+            if (save.Begin(result, outcome.outputPath, outcome.reason, request.png,
+                           request.jpegQuality))
+                unfinished.push_back({toWrite[i], std::move(save)});
         }
-        PendingSave save;
-        if (save.Begin(result, outcome.outputPath, outcome.reason, request.png,
-                       request.jpegQuality))
-            unfinished.push_back({toWrite[i], std::move(save)});
+        // The time to its file written; the sync and the rename come after.
+        outcome.milliseconds = loading + since(begun);
     }
 }

@@ -2,6 +2,8 @@
 
 #include <wx/string.h>
 
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "batch/batch_run.h"
@@ -26,22 +28,27 @@ class TemplateProcessor {
 public:
     // `placed` is copied, not its pixels: every copy reads the same ones.
     // `designs` gives the folders, in the same order, and must outlive it;
-    // so must `written`, the files of the run, which it may replace.
+    // so must `written`, the files of the run, which it may replace, and
+    // `existing`, the results that were there when the run began, which
+    // request.skipExisting leaves alone.
     TemplateProcessor(const std::vector<PlacedDesign>& placed,
                       const std::vector<Design>& designs, const BatchRequest& request,
-                      WrittenFiles& written);
+                      WrittenFiles& written, const std::unordered_set<std::wstring>& existing);
 
-    // Never throws: running out of memory is this template's failure. The
+    // Never throws: running out of memory is this template's failure.
+    // `resultName` is where its results go below each design's folder. The
     // results written go to `unfinished`, in design order.
-    std::vector<TemplateOutcome> Process(const wxString& templatePath,
+    std::vector<TemplateOutcome> Process(const wxString& templatePath, const wxString& resultName,
                                          std::vector<UnfinishedResult>& unfinished);
 
 private:
-    void Compose(const wxString& templatePath, std::vector<TemplateOutcome>& outcomes,
+    void Compose(const wxString& templatePath, const wxString& resultName,
+                 std::vector<TemplateOutcome>& outcomes,
                  std::vector<UnfinishedResult>& unfinished);
 
     std::vector<PlacedDesign> placed;
     const std::vector<Design>& designs;
     const BatchRequest& request;
     WrittenFiles& written;
+    const std::unordered_set<std::wstring>& existing;
 };

@@ -3,7 +3,6 @@
 #include <wx/cmdline.h>
 
 #include <cstdio>
-#include <utility>
 #include <vector>
 
 #include "cli/console_report.h"
@@ -27,11 +26,20 @@ const wxCmdLineEntryDesc optionTable[] = {
      "folder of templates; every file below it is composed", wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_OPTION, nullptr, "output", "existing folder that receives the results",
      wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_OPTION, nullptr, "templates-from",
+     "FILE: the templates listed in FILE (\"-\": standard input), one path a line, as its bytes; "
+     "without --templates they are taken in the list's order (of two results with one name, the "
+     "later remains), and the listed templates and every file in their folders are never written "
+     "over; with --templates, each line names a file below that folder, relative to it, and "
+     "the folder's order and protection stay",
+     wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_SWITCH, nullptr, "null", "the list of --templates-from ends each path with a NUL "
+     "byte (find -print0), not a newline", wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_OPTION, "j", "jobs", "templates composed at once (default: one a core, fewer when the "
      "largest template would not fit in memory that many times)",
      wxCMD_LINE_VAL_NUMBER, 0},
     {wxCMD_LINE_OPTION, nullptr, "png",
-     "PNG compression: \"default\" (the library's own) or \"fast\" (about 5x faster, "
+     "PNG compression: \"default\" (the library's own) or \"fast\" (about 2x faster, "
      "files about 1.3-1.5x larger; the same pixels)",
      wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_OPTION, nullptr, "place",
@@ -54,6 +62,26 @@ const wxCmdLineEntryDesc optionTable[] = {
      "what one run writes, each file once; a template is in part K when FNV-1a 64 of its file "
      "name's bytes, modulo N, is K - 1",
      wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_SWITCH, nullptr, "keep-folders",
+     "results keep the template's subfolders: OUTPUT/product001/front.png, folders made as needed "
+     "(never outside OUTPUT); a shard then hashes that path, not the file name. Default: every "
+     "result straight in OUTPUT, as the window program writes",
+     wxCMD_LINE_VAL_NONE, 0},
+    {wxCMD_LINE_SWITCH, nullptr, "skip-existing",
+     "a result whose file exists already is not made again and counts as skipped, so a run that "
+     "was stopped resumes (results are saved whole or not at all)",
+     wxCMD_LINE_VAL_NONE, 0},
+    {wxCMD_LINE_SWITCH, nullptr, "dry-run",
+     "write nothing and make no folder: print each result's path that the run would write "
+     "(template, a tab, the result), and how many templates each part of --shard holds; reads "
+     "no picture",
+     wxCMD_LINE_VAL_NONE, 0},
+    {wxCMD_LINE_SWITCH, nullptr, "json",
+     "one JSON object a line on standard output for each template and design: template, design, "
+     "output, status (written, replaced, skipped, failed; planned with --dry-run), reason, "
+     "bytes, milliseconds; then the summary. A path that is not UTF-8 has U+FFFD for each "
+     "such byte, and its exact bytes in hexadecimal under the same key with \"_hex\" added",
+     wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_SWITCH, "q", "quiet", "no progress line and no summary; errors are still shown",
      wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_NONE, 0}};
@@ -85,9 +113,31 @@ const char* const kOptionExamples =
     "  All four parts at once with GNU parallel:\n"
     "    parallel quillaro-batch --quiet --shard {}/4 --background designs "
     "--templates Templates --output results ::: 1 2 3 4\n"
+    "  The same on two machines over ssh; the folders must have the same paths on both:\n"
+    "    parallel --sshlogin node1,node2 --workdir . quillaro-batch --quiet --skip-existing "
+    "--shard {}/4 --background designs --templates Templates --output results ::: 1 2 3 4\n"
+    "  As a Slurm job array (sbatch --array=1-4), each task on its job's CPUs and memory:\n"
+    "    quillaro-batch --quiet --skip-existing --shard \"$SLURM_ARRAY_TASK_ID/4\" "
+    "--background designs --templates Templates --output results\n"
+    "  As a Kubernetes indexed Job of 4 (the index counts from 0; a shell adds the 1):\n"
+    "    command: [\"sh\", \"-c\"], args: [\"exec quillaro-batch --shard "
+    "\\\"$((JOB_COMPLETION_INDEX + 1))/4\\\" --background designs --templates Templates "
+    "--output results\"]\n"
+    "  What part 1 of 8 would write, and how many templates each part holds:\n"
+    "    quillaro-batch --dry-run --shard 1/8 --background designs --templates Templates "
+    "--output results\n"
+    "  The templates that find lists, NUL-separated, from standard input:\n"
+    "    find Templates -name '*.png' -print0 | quillaro-batch --templates-from - --null "
+    "--background moon.jpg --output results\n"
+    "  A catalogue of product folders: results/product001/front.png, ...:\n"
+    "    quillaro-batch --keep-folders --background moon.jpg --templates Catalogue "
+    "--output results\n"
+    "  Resume a run that was stopped; one JSON object a line for each result:\n"
+    "    quillaro-batch --skip-existing --json --background moon.jpg --templates Templates "
+    "--output results\n"
     "  Two templates at a time:\n"
     "    quillaro-batch -j 2 --background moon.jpg --templates Templates --output results\n"
-    "  PNG results five times quicker, a little larger:\n"
+    "  PNG results about twice as quick, a little larger:\n"
     "    quillaro-batch --png fast --background moon.jpg --templates Templates --output results\n"
     "  Nothing on the terminal but the errors:\n"
     "    quillaro-batch --quiet --background moon.jpg --templates Templates --output results\n"
@@ -163,6 +213,35 @@ bool ReadDesignOptions(const wxCmdLineParser& parser, BatchOptions& options)
     return good;
 }
 
+// --templates and --templates-from with --null: at least one of the two.
+bool ReadTemplateOptions(const wxCmdLineParser& parser, BatchOptions& options)
+{
+    parser.Found("templates", &options.templates);
+    if (parser.Found("templates-from", &options.templatesFrom) && options.templatesFrom.empty()) {
+        ReportError("--templates-from needs a file, or \"-\" for standard input");
+        return false;
+    }
+    options.nullSeparated = parser.Found("null");
+    if (options.nullSeparated && options.templatesFrom.empty()) {
+        ReportError("--null is for the list of --templates-from");
+        return false;
+    }
+    if (options.templates.empty() && options.templatesFrom.empty()) {
+        ReportError("--templates is missing");
+        return false;
+    }
+    return true;
+}
+
+// The switches that change what a run writes and says.
+void ReadRunSwitches(const wxCmdLineParser& parser, BatchOptions& options)
+{
+    options.keepFolders = parser.Found("keep-folders");
+    options.skipExisting = parser.Found("skip-existing");
+    options.dryRun = parser.Found("dry-run");
+    options.json = parser.Found("json");
+}
+
 void Print(const wxString& text)
 {
     std::fputs(text.utf8_str(), stdout);
@@ -189,7 +268,8 @@ ParseOutcome ParseBatchOptions(int argc, char** argv, BatchOptions& options)
     wxCmdLineParser parser(optionTable, argc, pointers.data());
     parser.SetLogo("quillaro-batch puts a picture, the design, into every template of a folder: "
                    "each strong-red pixel (red > 200, green < 20, blue < 20) shows the design.\n"
-                   "Needs --background FILE --templates DIR --output DIR.\n");
+                   "Needs --background FILE --templates DIR (or --templates-from FILE) "
+                   "--output DIR.\n");
     PrefixedMessageOutput complaints;
     wxMessageOutput* const previous = wxMessageOutput::Set(&complaints);
     const int parsed = parser.Parse(false);
@@ -209,12 +289,10 @@ ParseOutcome ParseBatchOptions(int argc, char** argv, BatchOptions& options)
     }
     // Checked here rather than by the parser so that --version needs none of them.
     bool complete = ReadDesignOptions(parser, options);
-    for (auto [name, value] : {std::pair{"templates", &options.templates},
-                               std::pair{"output", &options.output}}) {
-        if (!parser.Found(name, value) || value->empty()) {
-            ReportError(wxString::Format("--%s is missing", name));
-            complete = false;
-        }
+    complete = ReadTemplateOptions(parser, options) && complete;
+    if (!parser.Found("output", &options.output) || options.output.empty()) {
+        ReportError("--output is missing");
+        complete = false;
     }
     if (!complete)
         return BadUsage();
@@ -232,5 +310,6 @@ ParseOutcome ParseBatchOptions(int argc, char** argv, BatchOptions& options)
     }
     options.png = png == "fast" ? PngCompression::Fast : PngCompression::Default;
     options.quiet = parser.Found("quiet");
+    ReadRunSwitches(parser, options);
     return ParseOutcome::Run;
 }

@@ -20,6 +20,12 @@ struct BatchOptions {
     Edges edges = Edges::Exact;
     int jpegQuality = kDefaultJpegQuality;
     Shard shard;  // 1/1: every template
+    wxString templatesFrom;     // --templates-from: a list of templates, "-" for standard input
+    bool nullSeparated = false;  // --null: the list's paths end with NUL bytes
+    bool keepFolders = false;    // results keep the templates' subfolders
+    bool skipExisting = false;   // a result whose file exists is not made again
+    bool dryRun = false;         // say what would be written, write nothing
+    bool json = false;           // one JSON object a line on standard output
 };
 
 enum class ParseOutcome {

@@ -84,6 +84,8 @@ void ConsoleReport::Finish(const BatchReport& run, std::size_t unreadableFolders
         summary += wxString::Format(", %zu replaced", run.replacements.size());
     if (run.skipped > 0)
         summary += wxString::Format(", %d skipped (db)", run.skipped);
+    if (run.existing > 0)
+        summary += wxString::Format(", %d skipped (existing)", run.existing);
     summary += wxString::Format(", %zu failed", run.failures.size());
     if (unreadableFolders > 0)
         summary += wxString::Format(", %zu %s not read", unreadableFolders,

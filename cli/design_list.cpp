@@ -49,13 +49,18 @@ bool ListDesigns(const wxArrayString& arguments, const wxString& output,
                  std::vector<Design>& designs, wxString& error)
 {
     designs.clear();
+    bool folderGiven = false;
     for (const wxString& argument : arguments) {
         if (!wxFileName::DirExists(argument))
             designs.push_back({argument, nullptr, wxString()});
         else if (!AddFolder(argument, designs, error))
             return false;
+        else
+            folderGiven = true;
     }
-    if (designs.size() == 1) {
+    // A folder that holds one design today may hold more tomorrow: its
+    // results go where they would go then.
+    if (designs.size() == 1 && !folderGiven) {
         designs[0].resultsFolder = output;
         return true;
     }

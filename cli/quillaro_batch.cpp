@@ -10,6 +10,7 @@
 #include <chrono>
 #include <clocale>
 #include <csignal>
+#include <cstdio>
 #include <thread>
 
 #include "batch/batch_run.h"
@@ -20,7 +21,8 @@
 #include "cli/batch_options.h"
 #include "cli/console_report.h"
 #include "cli/design_list.h"
-#include "cli/shard.h"
+#include "cli/json_report.h"
+#include "cli/template_plan.h"
 #include "imagefile/assert_logging.h"
 #include "imagefile/declared_size.h"
 #include "imagefile/file_names.h"
@@ -41,17 +43,20 @@ wxString NameBelow(const wxString& folder, const wxString& path)
     return name;
 }
 
-// Shows the run on the terminal as it goes. With designs taken in turns the
+// Shows the run on the terminal as it goes, and with --json on standard
+// output too. With designs taken in turns the
 // templates are gone through once a turn: the steps go on counting, and what
 // a template says for every design is said once, unless a later turn finds
 // something else.
 class ConsoleProgress : public BatchProgress {
 public:
-    ConsoleProgress(ConsoleReport& report, const wxString& folder, const wxArrayString& templates,
-                    std::size_t designCount)
+    ConsoleProgress(ConsoleReport& report, JsonReport* json, const wxString& folder,
+                    const BatchRequest& request, std::size_t designCount)
         : report(report),
+          json(json),
           folder(folder),
-          templates(templates),
+          request(request),
+          templates(request.templates),
           designCount(designCount),
           said(templates.size())
     {
@@ -69,6 +74,7 @@ public:
     {
         total.written += done.written;
         total.skipped += done.skipped - repeatedSkips;
+        total.existing += done.existing;
         total.cancelled = total.cancelled || done.cancelled;
         for (const BatchFailure& failure : done.failures) {
             const auto repeated = std::find_if(
@@ -91,6 +97,8 @@ public:
     }
     void Done(std::size_t index, const TemplateOutcome& outcome) override
     {
+        if (json)
+            SayInJson(index, outcome);
         if (outcome.design == TemplateOutcome::kEveryDesign) {
             const wxString what = wxString::Format("%d %s", int(outcome.kind), outcome.reason);
             if (turn > 0 && said[index] == what) {
@@ -114,8 +122,26 @@ public:
     }
 
 private:
+    // One line for each design of this turn.
+    void SayInJson(std::size_t index, const TemplateOutcome& outcome)
+    {
+        if (outcome.design != TemplateOutcome::kEveryDesign) {
+            json->Outcome(templates[index], (*designs)[outcome.design].path, outcome);
+            return;
+        }
+        if (outcome.kind == TemplateOutcome::NotBegun)
+            return;
+        for (const Design& design : *designs) {
+            TemplateOutcome own = outcome;
+            own.outputPath = ResultPath(design.resultsFolder, ResultNameOf(request, index));
+            json->Outcome(templates[index], design.path, own);
+        }
+    }
+
     ConsoleReport& report;
+    JsonReport* json;
     const wxString& folder;
+    const BatchRequest& request;
     const wxArrayString& templates;
     const std::size_t designCount;  // in all turns
     int turn = 0;
@@ -153,7 +179,7 @@ std::vector<std::size_t> TurnsOf(const std::vector<Design>& designs,
         largestTemplate = std::max(largestTemplate, DeclaredPixelsOfFile(path));
     const int workers = std::max<int>(
         1, std::min<std::size_t>(templates.size(),
-                                 jobs > 0 ? unsigned(jobs) : std::thread::hardware_concurrency()));
+                                 jobs > 0 ? unsigned(jobs) : unsigned(UsableCores())));
     std::vector<std::uint64_t> bytes;
     std::uint64_t largestDesign = 0;
     for (const Design& design : designs) {
@@ -167,7 +193,7 @@ std::vector<std::size_t> TurnsOf(const std::vector<Design>& designs,
 bool CheckFolders(const BatchOptions& options)
 {
     bool usable = true;
-    if (!wxFileName::DirExists(options.templates)) {
+    if (!options.templates.empty() && !wxFileName::DirExists(options.templates)) {
         ReportError(wxString::Format("the templates folder \"%s\" %s", options.templates,
                                      WhyNoFolder(options.templates)));
         usable = false;
@@ -176,12 +202,52 @@ bool CheckFolders(const BatchOptions& options)
         ReportError(wxString::Format("the output folder \"%s\" %s", options.output,
                                      WhyNoFolder(options.output)));
         usable = false;
-    } else if (!wxFileName::IsDirWritable(options.output)) {
+    } else if (!options.dryRun && !wxFileName::IsDirWritable(options.output)) {
         ReportError(wxString::Format("the output folder \"%s\" is not writable",
                                      options.output));
         usable = false;
     }
     return usable;
+}
+
+// --dry-run: each result the run would write, and the parts' sizes.
+int DryRun(const BatchOptions& options, const BatchRequest& request,
+           const std::vector<std::size_t>& partSizes, std::size_t unreadableFolders)
+{
+    JsonReport json;
+    std::size_t results = 0;
+    for (std::size_t i = 0; i < request.templates.size(); ++i) {
+        const wxString& path = request.templates[i];
+        for (const Design& design : request.designs) {
+            const wxString output = ResultPath(design.resultsFolder, ResultNameOf(request, i));
+            if (HasDbExtension(path) || HasDbExtension(output) ||
+                (options.skipExisting && wxFileExists(output)))
+                continue;
+            const wxString protectedAs = request.protectedFiles.Why(output);
+            if (!protectedAs.empty()) {
+                ReportError(wxString::Format("%s: would not be written: \"%s\" is %s", path,
+                                             output, protectedAs));
+                continue;
+            }
+            ++results;
+            if (options.json)
+                json.Result(path, design.path, output, "planned", wxString(), 0, 0);
+            else
+                std::fputs((PrintableText(path) + "\t" + PrintableText(output) + "\n").utf8_str(),
+                           stdout);
+        }
+    }
+    if (options.json)
+        json.Summary(request.workers, int(unreadableFolders), 0);
+    if (!options.quiet) {
+        for (std::size_t k = 0; k < partSizes.size(); ++k)
+            ReportError(wxString::Format("part %zu/%zu: %zu templates%s", k + 1, partSizes.size(),
+                                         partSizes[k],
+                                         k + 1 == options.shard.index ? " (this run)" : ""));
+        ReportError(wxString::Format("would write %zu results with %d workers; nothing written",
+                                     results, request.workers));
+    }
+    return unreadableFolders > 0 ? SomeFailed : AllWritten;
 }
 
 int Run(const BatchOptions& options)
@@ -196,18 +262,53 @@ int Run(const BatchOptions& options)
         ReportError(reason);
         return Unusable;
     }
-    const TemplateScan scan = ScanTemplateFolder(options.templates);
-    if (scan.files.empty() && scan.unreadableFolders.empty()) {
+    TemplateSource source;
+    source.folder = options.templates;
+    source.listFile = options.templatesFrom;
+    source.nullSeparated = options.nullSeparated;
+    source.keepFolders = options.keepFolders;
+    source.shard = options.shard;
+    TemplatePlan plan;
+    if (!PlanTemplates(source, plan, reason)) {
+        ReportError(reason);
+        return Unusable;
+    }
+    std::size_t listed = 0;
+    for (const std::size_t size : plan.partSizes)
+        listed += size;
+    if (listed == 0 && plan.unreadableFolders.empty()) {
         // Nothing to do is no success: the folder given is likely not the one meant.
-        ReportError(wxString::Format("the templates folder \"%s\" holds no files",
-                                     options.templates));
+        ReportError(options.templates.empty()
+                        ? wxString::Format("the list \"%s\" names no files", options.templatesFrom)
+                        : wxString::Format("the templates folder \"%s\" holds no files",
+                                           options.templates));
         return SomeFailed;
     }
-    const wxArrayString templates = TemplatesOfShard(scan.files, options.shard);
-    if (templates.empty() && !scan.files.empty())
+    const wxArrayString& templates = plan.templates;
+    if (templates.empty() && listed > 0)
         ReportError(wxString::Format("part %lu/%lu receives none of the %zu files in \"%s\"",
-                                     options.shard.index, options.shard.count,
-                                     scan.files.size(), options.templates));
+                                     options.shard.index, options.shard.count, listed,
+                                     options.templates.empty() ? options.templatesFrom
+                                                               : options.templates));
+    BatchRequest request;
+    request.templates = templates;
+    if (options.keepFolders)
+        request.resultNames = plan.resultNames;
+    request.protectedFiles = plan.protectedFiles;
+    for (const Design& design : designs)
+        request.protectedFiles.AddFile(design.path, "the background picture");
+    request.placement = options.placement;
+    request.edges = options.edges;
+    request.jpegQuality = options.jpegQuality;
+    request.png = options.png;
+    request.skipExisting = options.skipExisting;
+    if (options.dryRun) {
+        request.designs = designs;
+        request.workers = options.jobs > 0 ? options.jobs : DefaultWorkers(templates);
+        for (const wxString& folder : plan.unreadableFolders)
+            ReportError(folder + ": the folder cannot be read, so its templates are missing");
+        return DryRun(options, request, plan.partSizes, plan.unreadableFolders.size());
+    }
     // Every design is read before anything is written; those of later turns
     // are read again in their turn.
     const std::vector<std::size_t> turnEnds = TurnsOf(designs, templates, options.jobs);
@@ -222,23 +323,14 @@ int Run(const BatchOptions& options)
         ReportError(reason);
         return Unusable;
     }
-    BatchRequest request;
-    request.templates = templates;
-    request.protectedFiles = ProtectedFiles(scan.files);
-    for (const wxString& folder : scan.folders)
-        request.protectedFiles.AddFolder(folder);
-    for (std::size_t d = 0; d < designs.size(); ++d) {
+    for (std::size_t d = 0; d < designs.size(); ++d)
         designs[d].picture = &pictures[d];
-        request.protectedFiles.AddFile(designs[d].path, "the background picture");
-    }
-    request.placement = options.placement;
-    request.edges = options.edges;
-    request.jpegQuality = options.jpegQuality;
-    request.png = options.png;
     ConsoleReport report(static_cast<int>(templates.size() * turnEnds.size()), options.quiet);
-    for (const wxString& folder : scan.unreadableFolders)
+    for (const wxString& folder : plan.unreadableFolders)
         report.Unreadable(folder);
-    ConsoleProgress progress(report, options.templates, templates, designs.size());
+    JsonReport json;
+    ConsoleProgress progress(report, options.json ? &json : nullptr, options.templates, request,
+                             designs.size());
     BatchReport total;
     bool designLost = false;
     wxString workersNote;
@@ -260,9 +352,12 @@ int Run(const BatchOptions& options)
         for (std::size_t d = begin; d < end; ++d)
             pictures[d] = wxImage();
     }
-    report.Finish(total, scan.unreadableFolders.size(),
-                  std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    return total.failures.empty() && scan.unreadableFolders.empty() && !designLost ? AllWritten
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (options.json)
+        json.Summary(request.workers, int(plan.unreadableFolders.size()), seconds);
+    report.Finish(total, plan.unreadableFolders.size(), seconds);
+    return total.failures.empty() && plan.unreadableFolders.empty() && !designLost ? AllWritten
                                                                                    : SomeFailed;
 }
 }  // namespace

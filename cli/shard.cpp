@@ -1,6 +1,6 @@
 #include "cli/shard.h"
 
-#include "batch/results_folder.h"
+
 
 namespace {
 bool ParseCount(const wxString& digits, unsigned long& value)
@@ -29,15 +29,27 @@ bool ParseShard(const wxString& text, Shard& shard)
 
 std::uint64_t ShardHash(const wxString& templatePath)
 {
-    // The output name alone: OutputPath after an empty folder and its separator.
-    const wxString name = OutputPath(wxString(), templatePath).Mid(1);
-    const wxCharBuffer bytes = name.fn_str();
+    return ShardHashOfName(templatePath.AfterLast('/'));
+}
+
+std::uint64_t ShardHashOfName(const wxString& resultName)
+{
+    return ShardHashOfBytes(std::string(resultName.fn_str()));
+}
+
+std::uint64_t ShardHashOfBytes(const std::string& bytes, std::size_t from)
+{
     std::uint64_t hash = 0xcbf29ce484222325u;
-    for (const char* p = bytes.data(); p && *p; ++p) {
-        hash ^= static_cast<unsigned char>(*p);
+    for (std::size_t i = from; i < bytes.size(); ++i) {
+        hash ^= static_cast<unsigned char>(bytes[i]);
         hash *= 0x100000001b3u;
     }
     return hash;
+}
+
+std::size_t ShardOfName(const wxString& resultName, unsigned long count)
+{
+    return std::size_t(ShardHashOfName(resultName) % count);
 }
 
 wxArrayString TemplatesOfShard(const wxArrayString& templates, const Shard& shard)

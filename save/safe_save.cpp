@@ -244,7 +244,16 @@ bool PendingSave::Place(bool sync, wxString& reason)
 
 bool IsTemporaryName(const wxString& fileName)
 {
-    return fileName.StartsWith(kTemporaryPrefix) && fileName.EndsWith(kTemporarySuffix);
+    // Converted once: a scan asks about every file.
+    static const wxString prefix(kTemporaryPrefix), suffix(kTemporarySuffix);
+    return fileName.StartsWith(prefix) && fileName.EndsWith(suffix);
+}
+
+bool IsTemporaryName(const char* fileName)
+{
+    const std::size_t length = std::strlen(fileName), suffix = std::strlen(kTemporarySuffix);
+    return std::strncmp(fileName, kTemporaryPrefix, std::strlen(kTemporaryPrefix)) == 0 &&
+           length >= suffix && std::strcmp(fileName + length - suffix, kTemporarySuffix) == 0;
 }
 
 void RemoveStaleTemporaries(const wxString& folder)

@@ -71,6 +71,8 @@ private:
 // is never a template, and one left by a killed process is stale. Its writer
 // holds a lock on it until it is renamed or removed.
 bool IsTemporaryName(const wxString& fileName);
+// The same for a name as the file system's bytes.
+bool IsTemporaryName(const char* fileName);
 
 // Removes from `folder` (not below it) the temporary files whose writer is
 // gone, on this machine or any other that shares the folder: those on which

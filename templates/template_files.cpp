@@ -43,8 +43,9 @@ bool NotThere(int error)
 }
 
 // Lists `folder` (already counted as reached), then scans its subfolders and
-// adds its files after theirs.
-void ScanFolder(const ScanPath& folder, std::set<FolderId>& reached, TemplateScan& scan)
+// adds its files after theirs. Files are kept as bytes only: a caller turns
+// into strings those it needs.
+void ScanFolder(const ScanPath& folder, std::set<FolderId>& reached, TemplateByteScan& scan)
 {
     DIR* dir = opendir(folder.bytes.c_str());
     if (!dir) {
@@ -52,14 +53,16 @@ void ScanFolder(const ScanPath& folder, std::set<FolderId>& reached, TemplateSca
         return;
     }
     std::vector<ScanPath> subfolders;
-    std::vector<ScanPath> files;
+    std::vector<std::string> files;
+    const std::string prefix = folder.bytes == "/" ? folder.bytes : folder.bytes + "/";
     errno = 0;
     while (const dirent* entry = readdir(dir)) {
         const char* name = entry->d_name;
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
             continue;
         // Like the toolkit, by what a link points to: a link to a folder is a
-        // folder, a broken link a file.
+        // folder, a broken link a file. Every entry is looked at, so that an
+        // I/O error on a file is said rather than met later.
         struct stat st;
         const bool known = fstatat(dirfd(dir), name, &st, 0) == 0;
         if (!known && !NotThere(errno)) {
@@ -70,8 +73,8 @@ void ScanFolder(const ScanPath& folder, std::set<FolderId>& reached, TemplateSca
             // several paths is scanned under the one in the highest folder.
             if (reached.insert({st.st_dev, st.st_ino}).second)
                 subfolders.push_back(Below(folder, name));
-        } else {
-            files.push_back(Below(folder, name));
+        } else if (!IsTemporaryName(name)) {
+            files.push_back(prefix + name);
         }
         errno = 0;
     }
@@ -82,15 +85,14 @@ void ScanFolder(const ScanPath& folder, std::set<FolderId>& reached, TemplateSca
         scan.folders.push_back(subfolder.shown);
         ScanFolder(subfolder, reached, scan);
     }
-    for (const ScanPath& file : files)
-        if (!IsTemporaryName(file.shown.AfterLast('/')))
-            scan.files.push_back(file.shown);
+    for (std::string& file : files)
+        scan.files.push_back(std::move(file));
 }
 }  // namespace
 
-TemplateScan ScanTemplateFolder(const wxString& folder)
+TemplateByteScan ScanTemplateBytes(const wxString& folder)
 {
-    TemplateScan scan;
+    TemplateByteScan scan;
     // As the toolkit's own listing did: trailing separators go, except a
     // lone "/".
     ScanPath top{folder, std::string(folder.fn_str())};
@@ -98,6 +100,8 @@ TemplateScan ScanTemplateFolder(const wxString& folder)
         top.bytes.pop_back();
         top.shown.RemoveLast();
     }
+    scan.top = top.bytes;
+    scan.topShown = top.shown;
     struct stat st;
     if (top.bytes.empty())
         return scan;
@@ -111,6 +115,29 @@ TemplateScan ScanTemplateFolder(const wxString& folder)
     std::set<FolderId> reached{{st.st_dev, st.st_ino}};
     scan.folders.push_back(top.shown);
     ScanFolder(top, reached, scan);
+    return scan;
+}
+
+wxString ShownPath(const TemplateByteScan& scan, const std::string& file)
+{
+    // The folder as given, the rest as the file system's bytes read.
+    const std::size_t below = scan.top.size();
+    return scan.topShown + wxString(file.data() + below, *wxConvFileName, file.size() - below);
+}
+
+TemplateScan ScanTemplateFolder(const wxString& folder)
+{
+    TemplateByteScan bytes = ScanTemplateBytes(folder);
+    TemplateScan scan;
+    scan.unreadableFolders.swap(bytes.unreadableFolders);
+    scan.folders.swap(bytes.folders);
+    // Made in place: the toolkit's array grows by at most 4096 at a time,
+    // copying every string, which is quadratic for 100,000 files.
+    scan.files.Add(wxString(), bytes.files.size());
+    for (std::size_t i = 0; i < bytes.files.size(); ++i) {
+        wxString shown = ShownPath(bytes, bytes.files[i]);
+        scan.files[i].swap(shown);
+    }
     return scan;
 }
 

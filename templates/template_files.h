@@ -3,6 +3,9 @@
 #include <wx/arrstr.h>
 #include <wx/string.h>
 
+#include <string>
+#include <vector>
+
 // The folder of the templates, relative to the working directory.
 inline wxString TemplatesFolder()
 {
@@ -25,6 +28,22 @@ struct TemplateScan {
     // whatever lies in them belongs to the templates.
     wxArrayString folders;
 };
+
+// What a scan found, with the files as the file system's bytes, for a caller
+// that makes strings of only the few it needs (a shard of 100,000 templates).
+struct TemplateByteScan {
+    std::string top;        // the folder's bytes, trailing separators dropped
+    wxString topShown;      // the folder as given, the same dropped
+    std::vector<std::string> files;  // full paths, in the order of TemplateScan::files
+    wxArrayString unreadableFolders;
+    wxArrayString folders;
+};
+
+// The scan of ScanTemplateFolder, the files left as bytes.
+TemplateByteScan ScanTemplateBytes(const wxString& folder);
+
+// A file of `scan` as ScanTemplateFolder shows it.
+wxString ShownPath(const TemplateByteScan& scan, const std::string& file);
 
 // Scans `folder` and everything below it. Symbolic links are followed, but no
 // folder is entered twice (a link back to a folder already reached is passed

@@ -1,10 +1,17 @@
-// Which designs a quillaro-batch run takes, and which part of the templates.
+// Which designs a quillaro-batch run takes, which templates, and which part of them.
 #include <gtest/gtest.h>
 #include <wx/filename.h>
 #include <wx/image.h>
 
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+
+#include "batch/protected_files.h"
 #include "cli/design_list.h"
 #include "cli/shard.h"
+#include "cli/template_plan.h"
 #include "support/file_bytes.h"
 #include "support/temp_working_dir.h"
 
@@ -109,6 +116,12 @@ TEST(DesignListTest, FoldersGiveTheirImageFilesAndEachDesignItsFolder)
     ASSERT_TRUE(ListDesigns(Args({"comet.bmp"}), "out", designs, error));
     ASSERT_EQ(1u, designs.size());
     EXPECT_EQ("out", designs[0].resultsFolder);  // one design: as before
+    // One design from a folder goes where it would go beside others.
+    ASSERT_TRUE(wxFileName::Mkdir("one"));
+    WriteBytes("one/sky.png", "bytes are not read");
+    ASSERT_TRUE(ListDesigns(Args({"one"}), "out", designs, error)) << error;
+    ASSERT_EQ(1u, designs.size());
+    EXPECT_EQ("out/sky", designs[0].resultsFolder);
 
     ASSERT_TRUE(ListDesigns(Args({"comet.bmp", "designs"}), "out", designs, error)) << error;
     ASSERT_EQ(3u, designs.size());
@@ -132,4 +145,140 @@ TEST(DesignListTest, FoldersGiveTheirImageFilesAndEachDesignItsFolder)
     WriteBytes("out", "a file where the folder would go");
     EXPECT_FALSE(MakeDesignFolders(designs, error));
     EXPECT_EQ("cannot create the folder \"out/comet\"", error);
+}
+
+namespace {
+std::uint64_t Fnv1a(const std::string& bytes)
+{
+    std::uint64_t hash = 0xcbf29ce484222325u;
+    for (const unsigned char c : bytes) {
+        hash ^= c;
+        hash *= 0x100000001b3u;
+    }
+    return hash;
+}
+
+wxString FromBytes(const std::string& bytes)
+{
+    return wxString(bytes.data(), *wxConvFileName, bytes.size());
+}
+
+wxArrayString Names(const wxArrayString& paths)
+{
+    wxArrayString names;
+    for (const wxString& path : paths)
+        names.push_back(std::string(path.fn_str()));
+    return names;
+}
+}  // namespace
+
+// The hash is that of the name's bytes as stored, for any encoding: a name
+// that is not UTF-8 must fall into the same part on every machine, whether
+// the plan hashes its bytes or a string of it.
+TEST(ShardTest, HashIsTheHashOfTheStoredBytes)
+{
+    for (const std::string name : {"caf\xe9.png", "caf\xc3\xa9.png", "Mod\xc3\xa8les/\xff\x80",
+                                   "\xf0\x9f\x98\x80 smile.png", "\xe2\x82\xac", "plain"}) {
+        EXPECT_EQ(Fnv1a(name), ShardHashOfName(FromBytes(name))) << name;
+        EXPECT_EQ(Fnv1a(name), ShardHashOfBytes("dir/" + name, 4)) << name;
+    }
+    EXPECT_EQ(Fnv1a("caf\xe9.png"), ShardHash(FromBytes("T/x/caf\xe9.png")));
+}
+
+TEST(TemplatePlanTest, FoldersListsKeptFoldersAndParts)
+{
+    TempWorkingDir dir;
+    ASSERT_TRUE(dir.IsOk());
+    for (const char* path : {"T/p1/front.png", "T/p2/front.png", "T/front.png", "T/p1/back.png"}) {
+        wxFileName::Mkdir(wxString(path).BeforeLast('/'), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+        WriteBytes(path, "bytes are not read");
+    }
+    TemplateSource source;
+    source.folder = "T/";
+    source.keepFolders = true;
+    TemplatePlan plan;
+    wxString error;
+    ASSERT_TRUE(PlanTemplates(source, plan, error)) << error;
+    ASSERT_EQ(4u, plan.templates.size());
+    for (std::size_t i = 0; i < plan.templates.size(); ++i)
+        EXPECT_EQ("T/" + plan.resultNames[i], plan.templates[i]);
+    // The parts hash those names: together they are the whole, each once.
+    source.shard = Shard{1, 3};
+    std::size_t together = 0;
+    for (unsigned long k = 1; k <= 3; ++k) {
+        source.shard.index = k;
+        TemplatePlan part;
+        ASSERT_TRUE(PlanTemplates(source, part, error));
+        for (std::size_t i = 0; i < part.templates.size(); ++i)
+            EXPECT_EQ(k - 1, ShardOfName(part.resultNames[i], 3)) << part.templates[i];
+        together += part.templates.size();
+        EXPECT_EQ(part.templates.size(), part.partSizes[k - 1]);
+    }
+    EXPECT_EQ(4u, together);
+
+    // A list with the folder: lines below it, in the folder's order, a
+    // missing file after them; a list alone: its own order.
+    WriteBytes("list", "front.png\n./p1/front.png\n\nmissing.png\nT/p2/front.png\n");
+    source = TemplateSource();
+    source.folder = "T";
+    source.listFile = "list";
+    plan = TemplatePlan();
+    ASSERT_TRUE(PlanTemplates(source, plan, error)) << error;
+    ASSERT_EQ(4u, plan.templates.size());
+    EXPECT_EQ("T/missing.png", plan.templates[3]);
+    EXPECT_EQ("T/front.png", plan.templates[2]);  // the scan gives subfolders first
+    EXPECT_EQ("front.png", plan.resultNames[2]);
+    WriteBytes("list", std::string("T/front.png\0T/p1/front.png\0", 27));
+    source = TemplateSource();
+    source.listFile = "list";
+    source.nullSeparated = true;
+    plan = TemplatePlan();
+    ASSERT_TRUE(PlanTemplates(source, plan, error)) << error;
+    EXPECT_EQ(Names({"T/front.png", "T/p1/front.png"}), Names(plan.templates));
+    // The listed templates' folders are protected, whatever lies in them.
+    EXPECT_EQ("a template", plan.protectedFiles.Why("T/front.png"));
+    EXPECT_EQ("a file in the templates folder", plan.protectedFiles.Why("T/p1/back.png"));
+    EXPECT_EQ("", plan.protectedFiles.Why("T/p2/front.png"));
+
+    // With --keep-folders a list alone must stay below the output folder.
+    source.nullSeparated = false;
+    source.keepFolders = true;
+    for (const char* line : {"../up.png", "/etc/passwd", "T/../../x.png", "a//b.png"}) {
+        WriteBytes("list", std::string(line) + "\n");
+        plan = TemplatePlan();
+        EXPECT_FALSE(PlanTemplates(source, plan, error)) << line;
+        EXPECT_NE(wxNOT_FOUND, error.Find("would leave the output folder")) << error;
+    }
+    WriteBytes("list", "./T/p1/front.png\n");
+    plan = TemplatePlan();
+    ASSERT_TRUE(PlanTemplates(source, plan, error)) << error;
+    EXPECT_EQ("T/p1/front.png", plan.resultNames[0]);
+    source.listFile = "no such list";
+    EXPECT_FALSE(PlanTemplates(source, plan, error));
+    EXPECT_NE(wxNOT_FOUND, error.Find("cannot read the list \"no such list\"")) << error;
+}
+
+// Templates added in bulk are looked at only when a path could be one of them
+// by another name; then a hard link or a symbolic link to one is caught.
+TEST(ProtectedFilesTest, TemplatesInFoldersAreCaughtThroughLinks)
+{
+    TempWorkingDir dir;
+    ASSERT_TRUE(dir.IsOk());
+    ASSERT_TRUE(wxFileName::Mkdir("T"));
+    ASSERT_TRUE(wxFileName::Mkdir("out"));
+    WriteBytes("T/a.png", "template");
+    WriteBytes("out/plain.png", "an old result");
+    ASSERT_EQ(0, link("T/a.png", "out/hard.png"));
+    ASSERT_EQ(0, symlink("../T/a.png", "out/soft.png"));
+    ProtectedFiles files;
+    files.AddFolder("T");
+    files.AddFilesInFolders(std::make_shared<std::vector<std::string>>(1, "T/a.png"), "a template");
+    EXPECT_EQ("a template", files.Why("out/hard.png"));
+    EXPECT_EQ("a template", files.Why("out/soft.png"));
+    EXPECT_EQ("a template", files.Why("T/a.png"));
+    EXPECT_EQ("a template", files.Why("T/../T/a.png"));
+    EXPECT_EQ("", files.Why("out/plain.png"));
+    EXPECT_EQ("", files.Why("out/none.png"));
+    const ProtectedFiles copy = files;  // shares what it has identified
+    EXPECT_EQ("a template", copy.Why("out/hard.png"));
 }

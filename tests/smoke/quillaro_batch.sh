@@ -162,7 +162,10 @@ expect 2 "cannot use the background \"$hostile/huge.png\": the file is 68.7 GB" 
 rm -rf "$work/hostile"
 
 # Help and version on standard output.
-env -u DISPLAY "$batch" --help | grep -q -- "--templates" || fail "--help does not list --templates"
+help=$(env -u DISPLAY "$batch" --help)
+for option in --templates --templates-from --null --keep-folders --skip-existing --dry-run --json; do
+  grep -q -- "  $option" <<<"$help" || fail "--help does not list $option"
+done
 env -u DISPLAY "$batch" --version | grep -q "^quillaro-batch [0-9]" || fail "--version"
 
 # The progress line: redrawn in place on a terminal, absent otherwise.

@@ -1,0 +1,202 @@
+#include "cli/template_plan.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "imagefile/file_names.h"
+#include "templates/template_files.h"
+
+namespace {
+bool ReadAll(const wxString& listFile, std::string& bytes, wxString& error)
+{
+    const bool standardInput = listFile == "-";
+    std::FILE* in = standardInput ? stdin : std::fopen(listFile.fn_str(), "rb");
+    if (!in) {
+        error = wxString::Format("cannot read the list \"%s\": %s", listFile,
+                                 std::strerror(errno));
+        return false;
+    }
+    char buffer[65536];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+        bytes.append(buffer, got);
+    const bool failed = std::ferror(in);
+    const int cause = errno;
+    if (!standardInput)
+        std::fclose(in);
+    if (failed) {
+        error = wxString::Format("cannot read the list \"%s\": %s",
+                                 standardInput ? wxString("standard input") : listFile,
+                                 std::strerror(cause));
+        return false;
+    }
+    return true;
+}
+
+// The length of the "./" parts a path starts with.
+std::size_t DotSlashes(const std::string& path)
+{
+    std::size_t at = 0;
+    while (path.compare(at, 2, "./") == 0 && path.size() > at + 2)
+        at += 2;
+    return at;
+}
+
+// Whether a listed path, from `from` on, stays below the results folder as a
+// result name: relative, with no empty, "." or ".." part.
+bool StaysBelow(const std::string& path, std::size_t from)
+{
+    if (path.size() <= from || path[from] == '/')
+        return false;
+    for (std::size_t start = from; start <= path.size();) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        const std::string part = path.substr(start, end - start);
+        if (part.empty() || part == "." || part == "..")
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+wxString FromBytes(const std::string& bytes, std::size_t from = 0)
+{
+    return wxString(bytes.data() + from, *wxConvFileName, bytes.size() - from);
+}
+
+// Every template of every part, in run order, as bytes; where each one's
+// result name starts in its path; and how to show each.
+struct AllTemplates {
+    std::shared_ptr<std::vector<std::string>> paths = std::make_shared<std::vector<std::string>>();
+    std::vector<std::size_t> nameFrom;  // with keepFolders only
+    TemplateByteScan scan;             // with a folder: its shown form
+    bool scanned = false;
+
+    wxString Shown(std::size_t i) const
+    {
+        const std::string& path = (*paths)[i];
+        return scanned && path.compare(0, scan.top.size(), scan.top) == 0 ? ShownPath(scan, path)
+                                                                          : FromBytes(path);
+    }
+};
+
+bool ListAll(const TemplateSource& source, AllTemplates& all, TemplatePlan& plan, wxString& error)
+{
+    std::vector<std::string> listed;
+    if (!source.listFile.empty()) {
+        std::string bytes;
+        if (!ReadAll(source.listFile, bytes, error))
+            return false;
+        listed = SplitList(bytes, source.nullSeparated ? '\0' : '\n');
+    }
+    std::vector<std::string>& paths = *all.paths;
+    if (source.folder.empty()) {
+        std::unordered_set<std::string> folders;
+        for (std::string& path : listed) {
+            const std::size_t from = DotSlashes(path);
+            if (source.keepFolders && !StaysBelow(path, from)) {
+                error = wxString::Format(
+                    "--keep-folders needs relative paths without \"..\" in the list, or "
+                    "--templates: \"%s\" would leave the output folder",
+                    FromBytes(path));
+                return false;
+            }
+            const std::size_t slash = path.rfind('/');
+            const std::string folder =
+                slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+            if (folders.insert(folder).second)
+                plan.protectedFiles.AddFolder(FromBytes(folder));
+            if (source.keepFolders)
+                all.nameFrom.push_back(from);
+            paths.push_back(std::move(path));
+        }
+        plan.protectedFiles.AddFilesInFolders(all.paths, "a template");
+        return true;
+    }
+    all.scan = ScanTemplateBytes(source.folder);
+    all.scanned = true;
+    TemplateByteScan& scan = all.scan;
+    plan.unreadableFolders = scan.unreadableFolders;
+    for (const wxString& folder : scan.folders)
+        plan.protectedFiles.AddFolder(folder);
+    const std::string top = scan.top == "/" ? "" : scan.top;  // then a separator
+    if (source.listFile.empty()) {
+        paths.swap(scan.files);
+        plan.protectedFiles.AddFilesInFolders(all.paths, "a template");
+    } else {
+        // Listed files in the scan's order, the rest after them.
+        std::unordered_map<std::string, bool> wanted;  // path -> found by the scan
+        std::vector<std::string> order;
+        for (const std::string& line : listed) {
+            const bool below = line.compare(0, top.size() + 1, top + "/") == 0;
+            const std::string path = below ? line : top + "/" + line.substr(DotSlashes(line));
+            if (wanted.emplace(path, false).second)
+                order.push_back(path);
+        }
+        for (const std::string& path : scan.files) {
+            const auto at = wanted.find(path);
+            if (at != wanted.end() && !at->second) {
+                at->second = true;
+                paths.push_back(path);
+            }
+        }
+        for (const std::string& path : order)
+            if (!wanted[path])
+                paths.push_back(path);
+        // The whole folder stays protected, listed or not.
+        plan.protectedFiles.AddFilesInFolders(
+            std::make_shared<std::vector<std::string>>(std::move(scan.files)), "a template");
+    }
+    if (source.keepFolders)
+        all.nameFrom.assign(paths.size(), top.size() + 1);
+    return true;
+}
+}  // namespace
+
+std::vector<std::string> SplitList(const std::string& bytes, char separator)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        std::size_t end = bytes.find(separator, start);
+        if (end == std::string::npos)
+            end = bytes.size();
+        if (end > start)
+            lines.push_back(bytes.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+bool PlanTemplates(const TemplateSource& source, TemplatePlan& plan, wxString& error)
+{
+    AllTemplates all;
+    if (!ListAll(source, all, plan, error))
+        return false;
+    const std::vector<std::string>& paths = *all.paths;
+    // A result's name is the file name, or with --keep-folders the path below
+    // the folder: hashed as bytes, so that no string is made for the
+    // templates of other parts.
+    auto nameFrom = [&](std::size_t i) {
+        return source.keepFolders ? all.nameFrom[i] : paths[i].rfind('/') + 1;
+    };
+    plan.partSizes.assign(source.shard.count, 0);
+    std::vector<std::size_t> parts(paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        ++plan.partSizes[parts[i] = ShardHashOfBytes(paths[i], nameFrom(i)) % source.shard.count];
+    const std::size_t own = source.shard.index - 1;
+    plan.templates.reserve(plan.partSizes[own]);
+    plan.resultNames.reserve(plan.partSizes[own]);
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        if (parts[i] == own) {
+            plan.templates.push_back(all.Shown(i));
+            plan.resultNames.push_back(FromBytes(paths[i], nameFrom(i)));
+        }
+    return true;
+}

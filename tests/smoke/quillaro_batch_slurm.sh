@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# The README's Slurm array job on a real one-node cluster started here from
+# Debian's packages (munge, slurmctld, slurmd): the union of its four tasks
+# must be one unsharded run, byte for byte; a task confined to one CPU runs
+# one worker. Needs root to start the daemons; skips, saying why, where they
+# cannot start. The daemons are stopped at the end, whatever happens.
+source "$QUILLARO_SOURCE/tests/support/batch_smoke.sh"
+skip() { echo "SKIP: the Slurm test: $*"; exit 0; }
+[ "$(id -u)" -eq 0 ] || skip "needs root to start munged, slurmctld and slurmd"
+for command in munged slurmctld slurmd sbatch; do
+  command -v "$command" >/dev/null || skip "$command is missing (scripts/packages.txt installs it)"
+done
+# Jobs are confined (a CPU set, a memory limit) where the machine has the
+# cgroup v1 hierarchies Slurm 22.05 needs for it; elsewhere they run loose and
+# only the confinement checks are skipped.
+confined=yes
+[ -d /sys/fs/cgroup/cpuset ] && [ -d /sys/fs/cgroup/memory ] || confined=no
+
+cluster=$work/cluster
+mkdir -p "$cluster/state" "$cluster/spool" "$cluster/munge"
+chown slurm: "$cluster/state" "$cluster/spool"
+chmod 755 "$work"
+started=()
+stop() {
+  for pid in "${started[@]}"; do kill "$pid" 2>/dev/null; done
+  for pid in "${started[@]}"; do
+    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -9 "$pid" 2>/dev/null
+  done
+  rm -rf "$work"
+}
+trap stop EXIT
+
+# A munged of its own, on its own socket, unless one answers already.
+if ! munge -n 2>/dev/null | unmunge >/dev/null 2>&1; then
+  chown munge: "$cluster/munge"
+  runuser -u munge -- munged --socket="$cluster/munge/socket" --pid-file="$cluster/munge/pid" \
+    --log-file="$cluster/munge/log" --seed-file="$cluster/munge/seed" ||
+    skip "munged does not start: $(tail -n 3 "$cluster/munge/log" 2>/dev/null)"
+  started+=("$(cat "$cluster/munge/pid")")
+  munge_socket=$cluster/munge/socket
+fi
+
+ports=$("$python" -c '
+import socket
+s = [socket.socket() for _ in range(2)]
+for x in s: x.bind(("127.0.0.1", 0))
+print(*[x.getsockname()[1] for x in s])')
+read -r ctld_port slurmd_port <<<"$ports"
+sed -e "s|@HOST@|$(hostname -s)|g" -e "s|@DIR@|$cluster|g" -e "s|@CTLD_PORT@|$ctld_port|" \
+  -e "s|@SLURMD_PORT@|$slurmd_port|" -e "s|@CPUS@|$(nproc --all)|" \
+  "$QUILLARO_SOURCE/tests/slurm/slurm.conf.in" >"$cluster/slurm.conf"
+cp "$QUILLARO_SOURCE/tests/slurm/cgroup.conf" "$cluster/"
+if [ "$confined" = no ]; then
+  sed -i -e 's|^ProctrackType=.*|ProctrackType=proctrack/linuxproc|' -e 's|^TaskPlugin=.*|TaskPlugin=task/none|' \
+    "$cluster/slurm.conf"
+fi
+if [ -n "${munge_socket:-}" ]; then
+  echo "AuthInfo=socket=$munge_socket" >>"$cluster/slurm.conf"
+fi
+export SLURM_CONF=$cluster/slurm.conf
+slurmctld -f "$SLURM_CONF" || skip "slurmctld does not start: $(tail -n 3 "$cluster/slurmctld.log")"
+for _ in $(seq 50); do [ -s "$cluster/slurmctld.pid" ] && break; sleep 0.1; done
+started+=("$(cat "$cluster/slurmctld.pid")")
+slurmd -f "$SLURM_CONF" || skip "slurmd does not start: $(tail -n 3 "$cluster/slurmd.log")"
+for _ in $(seq 50); do [ -s "$cluster/slurmd.pid" ] && break; sleep 0.1; done
+started+=("$(cat "$cluster/slurmd.pid")")
+for _ in $(seq 100); do
+  sinfo -h -o %t 2>/dev/null | grep -q idle && break
+  sleep 0.2
+done
+sinfo -h -o %t | grep -q idle || skip "the node never became idle: $(tail -n 5 "$cluster/slurmd.log")"
+
+# The workspace: designs, templates in product folders, one shared results folder.
+ws=$work/ws
+"$python" - "$ws" <<'PY' || exit 1
+import os, sys
+import numpy as np
+from PIL import Image
+ws = sys.argv[1]
+rng = np.random.default_rng(5)
+os.makedirs(f"{ws}/designs")
+os.makedirs(f"{ws}/results")
+for name in ("moon", "sun"):
+    Image.fromarray(rng.integers(0, 256, (40, 60, 3), dtype=np.uint8)).save(f"{ws}/designs/{name}.png")
+for i in range(24):
+    os.makedirs(f"{ws}/Templates/set{i % 3}", exist_ok=True)
+    t = rng.integers(30, 200, (30 + i, 50, 3), dtype=np.uint8)
+    t[5:20, 10:40] = (255, 0, 0)
+    Image.fromarray(t).save(f"{ws}/Templates/set{i % 3}/t{i:02d}.png")
+# Declares 6000 x 6000: a worker would need about 640 MB for it.
+os.makedirs(f"{ws}/Large")
+Image.new("RGB", (6000, 6000), (255, 0, 0)).save(f"{ws}/Large/poster.png")
+PY
+mkdir "$work/whole"
+cd "$ws" || exit 1
+run --quiet --background designs --templates Templates --output "$work/whole"
+[ "$status" -eq 0 ] || fail "the unsharded run: $err"
+
+chmod -R a+rwX "$work"
+PATH=$QUILLARO_BUILD:$PATH timeout 300 sbatch --wait --quiet \
+  "$QUILLARO_SOURCE/examples/scheduler/shards.sbatch" || fail "the array job failed: $(cat "$ws"/quillaro-*.log 2>/dev/null)"
+diff -r "$work/whole" "$ws/results" >/dev/null ||
+  fail "the four tasks differ from one run: $(diff -rq "$work/whole" "$ws/results" | head -5)"
+
+if [ "$confined" = no ]; then
+  echo "SKIP: workers of confined jobs (no cgroup v1 cpuset and memory hierarchies)"
+  cd / || exit 1
+  [ "$failures" -eq 0 ] && echo "quillaro-batch Slurm smoke: all passed"
+  exit $((failures > 0))
+fi
+
+# A task with one CPU of the two runs one worker.
+PATH=$QUILLARO_BUILD:$PATH timeout 120 sbatch --wait --quiet --cpus-per-task=1 \
+  --mem=200M --output="$work/pinned.log" --wrap "quillaro-batch --dry-run --background designs \
+  --templates Templates --output results" || fail "the one-CPU job failed: $(cat "$work/pinned.log")"
+grep -qF "with 1 workers" "$work/pinned.log" || fail "a one-CPU job: $(cat "$work/pinned.log")"
+
+# Two CPUs but 300 MB: the job's own memory limit, on its nested cgroup,
+# leaves room for one worker on a 6000 x 6000 template (outside the job, the
+# machine's memory would take two).
+PATH=$QUILLARO_BUILD:$PATH timeout 120 sbatch --wait --quiet --cpus-per-task=2 \
+  --mem=300M --output="$work/memory.log" --wrap "quillaro-batch --dry-run --background designs \
+  --templates Large --output results" || fail "the 300 MB job failed: $(cat "$work/memory.log")"
+grep -qF "with 1 workers" "$work/memory.log" || fail "a 300 MB job: $(cat "$work/memory.log")"
+
+cd / || exit 1
+[ "$failures" -eq 0 ] && echo "quillaro-batch Slurm smoke: all passed"
+exit $((failures > 0))
