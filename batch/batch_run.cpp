@@ -20,6 +20,7 @@
 #include "batch/written_files.h"
 #include "compose/compose.h"
 #include "compose/placed_design.h"
+#include "save/save_finisher.h"
 
 namespace {
 
@@ -142,6 +143,7 @@ public:
         const bool onCaller = workers.empty();
         std::optional<TemplateProcessor> callerProcessor;
         TemplateLog callerLog;
+        std::vector<UnfinishedResult> callerUnfinished;
         if (onCaller)
             callerProcessor.emplace(placed, designs, request, written, existing);
         const std::size_t workerCount = std::max<std::size_t>(workers.size(), 1);
@@ -154,13 +156,11 @@ public:
                 const std::size_t index = queue.front();
                 queue.pop_front();
                 lock.unlock();
-                std::vector<TemplateOutcome> done = ProcessLogged(*callerProcessor, callerLog, index);
+                Deliver(*callerProcessor, callerLog, index, callerUnfinished);
                 lock.lock();
-                outcomes[index] = std::move(done);
-                --inHand;
                 continue;
             }
-            if (!stopped && next < count && inHand < workerCount && MayBegin(next)) {
+            if (!stopped && next < count && working < workerCount && MayBegin(next)) {
                 const std::size_t index = next;
                 lock.unlock();
                 const bool goOn = progress.Step(int(index) + 1, int(count));
@@ -171,6 +171,7 @@ public:
                 }
                 ++next;
                 ++inHand;
+                ++working;
                 queue.push_back(index);
                 workAvailable.notify_one();
                 continue;
@@ -237,21 +238,29 @@ private:
         return workers;
     }
 
-    // Processes template `index`, with what the toolkit logged meanwhile
-    // added to the reasons of its failures.
-    std::vector<TemplateOutcome> ProcessLogged(TemplateProcessor& processor, TemplateLog& log,
-                                               std::size_t index)
+    // Processes template `index`. Its outcomes are ready at once, or once the
+    // I/O thread has put its results in place; meanwhile the thread that
+    // processed it goes on. Called and returns without the lock.
+    void Deliver(TemplateProcessor& processor, TemplateLog& log, std::size_t index,
+                 std::vector<UnfinishedResult>& unfinished)
     {
         std::vector<TemplateOutcome> done;
         {
             LogTo logTo(&log);
-            done = processor.Process(request.templates[index], ResultNameOf(request, index));
+            done = processor.Process(request.templates[index], ResultNameOf(request, index),
+                                     unfinished);
         }
-        const wxString logged = log.Take();
-        for (TemplateOutcome& outcome : done)
-            if (!logged.empty() && outcome.kind == TemplateOutcome::Failed)
-                outcome.reason += " (" + logged + ")";
-        return done;
+        wxString logged = log.Take();
+        std::unique_lock<std::mutex> lock(mutex);
+        --working;
+        if (unfinished.empty()) {
+            Publish(index, std::move(done), logged);
+            return;
+        }
+        outcomeReady.notify_one();  // a worker is free while the disk catches up
+        lock.unlock();
+        HandToFinisher(index, std::move(done), std::move(unfinished), std::move(logged));
+        unfinished.clear();
     }
 
     // Hands the outcomes that are ready to the caller, in list order.
@@ -300,6 +309,7 @@ private:
     {
         TemplateLog log;
         TemplateProcessor processor(placed, designs, request, written, existing);
+        std::vector<UnfinishedResult> unfinished;
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
             workAvailable.wait(lock, [this] { return closing || !queue.empty(); });
@@ -308,12 +318,47 @@ private:
             const std::size_t index = queue.front();
             queue.pop_front();
             lock.unlock();
-            std::vector<TemplateOutcome> done = ProcessLogged(processor, log, index);
+            Deliver(processor, log, index, unfinished);
             lock.lock();
-            outcomes[index] = std::move(done);
-            --inHand;
-            outcomeReady.notify_one();
         }
+    }
+
+    // The template's outcomes are ready once its results are in place.
+    void HandToFinisher(std::size_t index, std::vector<TemplateOutcome> done,
+                        std::vector<UnfinishedResult> unfinished, wxString logged)
+    {
+        std::vector<PendingSave> saves;
+        std::vector<std::size_t> decides;
+        for (UnfinishedResult& result : unfinished) {
+            saves.push_back(std::move(result.save));
+            decides.push_back(result.outcome);
+        }
+        finisher.Hand(std::move(saves),
+                      [this, index, done = std::move(done), decides = std::move(decides),
+                       logged = std::move(logged)](std::vector<FinishedSave>& endings) mutable {
+                          for (std::size_t i = 0; i < endings.size(); ++i) {
+                              TemplateOutcome& outcome = done[decides[i]];
+                              if (endings[i].ok) {
+                                  outcome.kind = TemplateOutcome::Written;
+                                  written.Add(outcome.outputPath);
+                              } else {
+                                  outcome.reason = endings[i].reason;
+                              }
+                          }
+                          std::lock_guard<std::mutex> lock(mutex);
+                          Publish(index, std::move(done), logged);
+                      });
+    }
+
+    // Called with the lock held.
+    void Publish(std::size_t index, std::vector<TemplateOutcome> done, const wxString& logged)
+    {
+        for (TemplateOutcome& outcome : done)
+            if (!logged.empty() && outcome.kind == TemplateOutcome::Failed)
+                outcome.reason += " (" + logged + ")";
+        outcomes[index] = std::move(done);
+        --inHand;
+        outcomeReady.notify_one();
     }
 
     const BatchRequest& request;
@@ -326,7 +371,8 @@ private:
     std::condition_variable outcomeReady;
     std::deque<std::size_t> queue;  // begun, not yet taken by a worker
     std::size_t next = 0;           // the next template to begin
-    std::size_t inHand = 0;         // begun and not yet finished
+    std::size_t inHand = 0;         // begun, its results not yet in place
+    std::size_t working = 0;        // begun, not yet written by a worker
     std::size_t reported = 0;       // outcomes handed to the caller
     bool stopped = false;
     bool closing = false;
@@ -342,6 +388,10 @@ private:
     // Touched by the calling thread only.
     BatchReport report;
     std::map<wxString, std::size_t> writtenBy;  // output path -> last template written there
+
+    // Syncs and renames the results while the workers go on; last, so that
+    // it has finished before anything it reports into goes.
+    SaveFinisher finisher;
 };
 
 }  // namespace

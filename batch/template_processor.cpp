@@ -33,25 +33,30 @@ TemplateProcessor::TemplateProcessor(const std::vector<PlacedDesign>& placed,
 }
 
 std::vector<TemplateOutcome> TemplateProcessor::Process(const wxString& templatePath,
-                                                        const wxString& resultName)
+                                                        const wxString& resultName,
+                                                        std::vector<UnfinishedResult>& unfinished)
 {
     std::vector<TemplateOutcome> outcomes;
+    unfinished.clear();
     try {
-        Compose(templatePath, resultName, outcomes);
+        Compose(templatePath, resultName, outcomes, unfinished);
     } catch (const std::bad_alloc&) {
         if (outcomes.empty())
             outcomes.push_back(ForEveryDesign(TemplateOutcome::Failed,
                                               ResultPath(designs[0].resultsFolder, resultName)));
-        // Those still failed without a reason were not finished.
-        for (TemplateOutcome& outcome : outcomes)
-            if (outcome.kind == TemplateOutcome::Failed && outcome.reason.empty())
-                outcome.reason = kNoMemory;
+        // Those still failed without a reason, and not written, were not finished.
+        for (std::size_t i = 0; i < outcomes.size(); ++i)
+            if (outcomes[i].kind == TemplateOutcome::Failed && outcomes[i].reason.empty() &&
+                std::none_of(unfinished.begin(), unfinished.end(),
+                             [i](const UnfinishedResult& u) { return u.outcome == i; }))
+                outcomes[i].reason = kNoMemory;
     }
     return outcomes;
 }
 
 void TemplateProcessor::Compose(const wxString& sharedPath, const wxString& resultName,
-                                std::vector<TemplateOutcome>& outcomes)
+                                std::vector<TemplateOutcome>& outcomes,
+                                std::vector<UnfinishedResult>& unfinished)
 {
     const auto start = std::chrono::steady_clock::now();
     auto since = [](std::chrono::steady_clock::time_point from) {
@@ -115,11 +120,13 @@ void TemplateProcessor::Compose(const wxString& sharedPath, const wxString& resu
         else if (!MakeResultFolders(designs[toWrite[i]].resultsFolder, resultName))
             outcome.reason = wxString::Format("cannot create the folder \"%s\"",
                                               outcome.outputPath.BeforeLast('/'));
-        else if (SaveImageSafely(result, outcome.outputPath, outcome.reason, request.png,
-                                 request.jpegQuality)) {
-            outcome.kind = TemplateOutcome::Written;
-            written.Add(outcome.outputPath);
+        else {
+            PendingSave save;
+            if (save.Begin(result, outcome.outputPath, outcome.reason, request.png,
+                           request.jpegQuality))
+                unfinished.push_back({toWrite[i], std::move(save)});
         }
+        // The time to its file written; the sync and the rename come after.
         outcome.milliseconds = loading + since(begun);
     }
 }

@@ -8,13 +8,22 @@
 
 #include "batch/batch_run.h"
 #include "compose/placed_design.h"
+#include "save/safe_save.h"
+
+// A result written but not yet in place: the outcome it decides, an index
+// into what Process returned, stays Failed without a reason until then.
+struct UnfinishedResult {
+    std::size_t outcome = 0;
+    PendingSave save;
+};
 
 class WrittenFiles;
 
 // Turns one template into its results: skips "db" files, loads the template
-// by its content once, composes it with each design and saves each result
-// under the template's file name in that design's results folder. Each worker
-// thread has its own, made from designs that all of them share.
+// by its content once, composes it with each design and writes each result
+// under the template's file name in that design's results folder, leaving the
+// sync and the rename to the caller. Each worker thread has its own, made
+// from designs that all of them share.
 class TemplateProcessor {
 public:
     // `placed` is copied, not its pixels: every copy reads the same ones.
@@ -27,12 +36,15 @@ public:
                       WrittenFiles& written, const std::unordered_set<std::wstring>& existing);
 
     // Never throws: running out of memory is this template's failure.
-    // `resultName` is where its results go below each design's folder.
-    std::vector<TemplateOutcome> Process(const wxString& templatePath, const wxString& resultName);
+    // `resultName` is where its results go below each design's folder. The
+    // results written go to `unfinished`, in design order.
+    std::vector<TemplateOutcome> Process(const wxString& templatePath, const wxString& resultName,
+                                         std::vector<UnfinishedResult>& unfinished);
 
 private:
     void Compose(const wxString& templatePath, const wxString& resultName,
-                 std::vector<TemplateOutcome>& outcomes);
+                 std::vector<TemplateOutcome>& outcomes,
+                 std::vector<UnfinishedResult>& unfinished);
 
     std::vector<PlacedDesign> placed;
     const std::vector<Design>& designs;

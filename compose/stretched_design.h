@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "compose/uncleared_allocator.h"
+
 // A design as the colour key reads it for templates of one size. A
 // picture smaller than the template is stretched, nearest-neighbour exactly as
 // wxImage::Scale stretches it to max(picture, template) in each dimension; a
@@ -44,5 +46,7 @@ private:
     int preparedHeight = 0;
     bool contiguous = false;
     std::vector<const unsigned char*> rows;  // one a template row
-    std::vector<unsigned char> stretched;    // stretched rows, or one black row
+    // Stretched rows, or one black row. Every byte is written once made, so
+    // it is not cleared first: clearing touches every page for nothing.
+    std::vector<unsigned char, UnclearedAllocator<unsigned char>> stretched;
 };

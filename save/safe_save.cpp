@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <memory>
+#include <utility>
 
 #include "save/ending_signals.h"
 #include "save/image_encoding.h"
@@ -128,24 +130,94 @@ int CreateTemporary(const wxString& path, wxString& tempPath, int& error)
 bool SaveImageSafely(const wxImage& image, const wxString& path, wxString& reason,
                      PngCompression png, int jpegQuality)
 {
+    PendingSave save;
+    return save.Begin(image, path, reason, png, jpegQuality) && save.Finish(reason);
+}
+
+PendingSave::PendingSave(PendingSave&& other) noexcept
+    : fd(other.fd),
+      tempPath(std::move(other.tempPath)),
+      path(std::move(other.path)),
+      pending(std::move(other.pending))
+{
+    other.fd = -1;
+}
+
+PendingSave& PendingSave::operator=(PendingSave&& other) noexcept
+{
+    if (this != &other) {
+        Abandon();
+        fd = other.fd;
+        tempPath = std::move(other.tempPath);
+        path = std::move(other.path);
+        pending = std::move(other.pending);
+        other.fd = -1;
+    }
+    return *this;
+}
+
+PendingSave::~PendingSave()
+{
+    Abandon();
+}
+
+void PendingSave::Abandon()
+{
+    if (fd < 0)
+        return;
+    close(fd);
+    unlink(tempPath.fn_str());
+    pending.reset();
+    fd = -1;
+}
+
+bool PendingSave::Begin(const wxImage& image, const wxString& target, wxString& reason,
+                        PngCompression png, int jpegQuality)
+{
+    Abandon();
     wxMemoryOutputStream bytes;
-    if (!EncodeImage(image, path, png, bytes, reason, jpegQuality))
+    if (!EncodeImage(image, target, png, bytes, reason, jpegQuality))
         return false;
     const wxStreamBuffer* buffer = bytes.GetOutputStreamBuffer();
     const char* data = static_cast<const char*>(buffer->GetBufferStart());
     const size_t size = bytes.GetSize();
 
-    wxString tempPath;
     int error = 0;
-    const int fd = CreateTemporary(path, tempPath, error);
+    fd = CreateTemporary(target, tempPath, error);
     if (fd < 0) {
         reason = "cannot create a file in the results folder: " + ErrorText(error);
         return false;
     }
-    const PendingTemporary pending(tempPath);
+    path = target;
+    pending = std::make_unique<PendingTemporary>(tempPath);
     KeepOwnerAndMode(path, fd);
-    bool ok = WriteAll(fd, data, size, error);
-    if (ok && fsync(fd) != 0) {
+    if (!WriteAll(fd, data, size, error)) {
+        Abandon();
+        reason = "cannot write the file: " + ErrorText(error);
+        return false;
+    }
+    return true;
+}
+
+bool PendingSave::Finish(wxString& reason)
+{
+    return Place(true, reason);
+}
+
+bool PendingSave::FinishSynced(wxString& reason)
+{
+    return Place(false, reason);
+}
+
+bool PendingSave::Place(bool sync, wxString& reason)
+{
+    if (fd < 0) {
+        reason = "there is no file to finish";
+        return false;
+    }
+    int error = 0;
+    bool ok = true;
+    if (sync && fsync(fd) != 0) {
         error = errno;
         ok = false;
     }
@@ -155,6 +227,7 @@ bool SaveImageSafely(const wxImage& image, const wxString& path, wxString& reaso
         error = errno;
         ok = false;
     }
+    fd = -1;
     if (ok && rename(tempPath.fn_str(), path.fn_str()) != 0) {
         error = errno;
         ok = false;
@@ -163,6 +236,7 @@ bool SaveImageSafely(const wxImage& image, const wxString& path, wxString& reaso
         unlink(tempPath.fn_str());
         reason = "cannot write the file: " + ErrorText(error);
     }
+    pending.reset();
     if (lockHolder >= 0)
         close(lockHolder);
     return ok;

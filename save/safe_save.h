@@ -2,6 +2,10 @@
 
 #include <wx/string.h>
 
+#include <memory>
+
+#include "save/ending_signals.h"
+
 class wxImage;
 
 // How a PNG is compressed. Default is libpng's own choice (zlib level 6, its
@@ -27,6 +31,40 @@ constexpr int kDefaultJpegQuality = 0;
 bool SaveImageSafely(const wxImage& image, const wxString& path, wxString& reason,
                      PngCompression png = PngCompression::Default,
                      int jpegQuality = kDefaultJpegQuality);
+
+// A result written to its temporary file beside its target, neither synced
+// nor renamed yet: SaveImageSafely in two halves, so that a caller can leave
+// the waiting half to another thread. Dropped unfinished, its temporary is
+// removed and the target keeps what it held.
+class PendingSave {
+public:
+    PendingSave() = default;
+    PendingSave(PendingSave&& other) noexcept;
+    PendingSave& operator=(PendingSave&& other) noexcept;
+    ~PendingSave();
+
+    // Encodes `image` and writes it to a new temporary file beside `path`.
+    bool Begin(const wxImage& image, const wxString& path, wxString& reason,
+               PngCompression png = PngCompression::Default,
+               int jpegQuality = kDefaultJpegQuality);
+    // Waits until the bytes are on disk, closes the file and renames it over
+    // the target. On failure removes the temporary.
+    bool Finish(wxString& reason);
+    // Finish for a file whose bytes the caller has put on disk already, by a
+    // sync of its whole file system made after Begin.
+    bool FinishSynced(wxString& reason);
+    // The temporary file, open for writing; -1 before Begin and after Finish.
+    int File() const { return fd; }
+
+private:
+    void Abandon();
+    bool Place(bool sync, wxString& reason);
+
+    int fd = -1;
+    wxString tempPath;
+    wxString path;
+    std::unique_ptr<PendingTemporary> pending;  // removed by an ending signal
+};
 
 // True for the name (without folder) of the temporary file that a save writes
 // before renaming it into place: ".quillaro-<pid>-<n>-<host>.tmp". Such a file

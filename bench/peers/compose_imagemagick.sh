@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The colour-key job as an ImageMagick 6 user would script it: one convert per
-# template.
-#   compose_imagemagick.sh BACKGROUND TEMPLATES_DIR OUTPUT_DIR
+# template, the templates spread over the cores with xargs -P.
+#   compose_imagemagick.sh BACKGROUND OUTPUT_DIR TEMPLATE...
 # The key mask is the product of three channel thresholds in the 16-bit quantum
 # (red > 200*257; green and blue < 20*257, tested as negated > 60651). The
 # background is point-sampled to max(bgW, tW) x max(bgH, tH) and cropped to the
@@ -9,9 +9,10 @@
 # and -10% down give the same rows and columns as a 16.16 fixed-point stretch
 # for the benchmark's 3/4-wide, 2/3-high background (peers.sh checks the pixels).
 set -euo pipefail
-background=$1 templates=$2 output=$3
+background=$1 output=$2
+shift 2
 read -r bw bh < <(identify -ping -format '%w %h\n' "$background[0]")
-for t in "$templates"/*; do
+for t in "$@"; do
   read -r tw th < <(identify -ping -format '%w %h\n' "$t[0]")
   w=$(( tw > bw ? tw : bw )) h=$(( th > bh ? th : bh ))
   convert "$t[0]" \

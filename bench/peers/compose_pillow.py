@@ -1,10 +1,11 @@
 #!/usr/bin/python3
 """The colour-key job as a Pillow + numpy user would script it.
 
-compose_pillow.py BACKGROUND TEMPLATES_DIR OUTPUT_DIR
+compose_pillow.py BACKGROUND OUTPUT_DIR TEMPLATE...
 
-Every file in TEMPLATES_DIR is composed over BACKGROUND and written to
-OUTPUT_DIR under its own name, in the format its extension names. Key pixels
+Every TEMPLATE is composed over BACKGROUND and written to OUTPUT_DIR under its
+own file name, in the format its extension names. A user spreads the files
+over the cores the usual way: find ... -print0 | xargs -0 -P2 -n K compose_pillow.py ... Key pixels
 (red > 200, green < 20, blue < 20) show the background, stretched by nearest
 neighbour to max(bgW, tW) x max(bgH, tH) with the 16.16 fixed-point steps that
 quillaro-batch uses, so that both write the same pixels.
@@ -32,11 +33,11 @@ def compose(background, template):
 
 
 def main():
-    background_path, templates, output = sys.argv[1:4]
+    background_path, output = sys.argv[1:3]
     background = np.asarray(Image.open(background_path).convert("RGB"))
-    for name in sorted(os.listdir(templates)):
-        template = np.asarray(Image.open(os.path.join(templates, name)).convert("RGB"))
-        Image.fromarray(compose(background, template)).save(os.path.join(output, name))
+    for path in sys.argv[3:]:
+        template = np.asarray(Image.open(path).convert("RGB"))
+        Image.fromarray(compose(background, template)).save(os.path.join(output, os.path.basename(path)))
 
 
 if __name__ == "__main__":

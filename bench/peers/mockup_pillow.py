@@ -2,9 +2,9 @@
 """Every design in every template, placed to cover the key area, as a Pillow +
 numpy user would script it.
 
-mockup_pillow.py DESIGNS_DIR TEMPLATES_DIR OUTPUT_DIR
+mockup_pillow.py DESIGNS_DIR OUTPUT_DIR TEMPLATE...
 
-For each image file D in DESIGNS_DIR and each file T in TEMPLATES_DIR, writes
+For each image file D in DESIGNS_DIR and each TEMPLATE T, writes
 OUTPUT_DIR/<D's name without extension>/<T's name>: T where its key pixels
 (red > 200, green < 20, blue < 20) show D scaled, keeping its aspect ratio, to
 the smallest size that covers the box around the key pixels, centred on it.
@@ -53,8 +53,8 @@ def place(design, template):
 
 
 def main():
-    designs_dir, templates, output = sys.argv[1:4]
-    names = sorted(os.listdir(templates))
+    designs_dir, output = sys.argv[1:3]
+    templates = sys.argv[3:]
     for design_name in sorted(os.listdir(designs_dir)):
         stem, extension = os.path.splitext(design_name)
         if extension.lower() not in IMAGE_EXTENSIONS:
@@ -62,9 +62,10 @@ def main():
         design = Image.open(os.path.join(designs_dir, design_name)).convert("RGB")
         folder = os.path.join(output, stem)
         os.makedirs(folder, exist_ok=True)
-        for name in names:
-            template = np.asarray(Image.open(os.path.join(templates, name)).convert("RGB"))
-            Image.fromarray(place(design, template)).save(os.path.join(folder, name))
+        for path in templates:
+            template = np.asarray(Image.open(path).convert("RGB"))
+            Image.fromarray(place(design, template)).save(
+                os.path.join(folder, os.path.basename(path)))
 
 
 if __name__ == "__main__":

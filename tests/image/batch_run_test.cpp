@@ -133,6 +133,43 @@ TEST_F(BatchRunTest, StopsBeforeTheStepThatIsRefused)
     EXPECT_FALSE(wxFileExists("out/c.gif"));
 }
 
+// The workers leave syncing and renaming to an I/O thread: a result is
+// reported written only once it is in place under its name, with its bytes,
+// and a stop still finishes every template begun, with nothing left half done.
+TEST_F(BatchRunTest, AResultIsInPlaceWhenReportedAndAStopFinishesWhatWasBegun)
+{
+    for (int i = 0; i < 30; ++i)
+        AddTemplate(wxString::Format("Templates/sub/t%02d.png", i).c_str(), 8 * i,
+                    wxBITMAP_TYPE_PNG);
+    class Checking : public ScriptedProgress {
+    public:
+        using ScriptedProgress::ScriptedProgress;
+        void Done(std::size_t index, const TemplateOutcome& outcome) override
+        {
+            reported.push_back(index);
+            if (outcome.kind == TemplateOutcome::Written &&
+                !wxImage(outcome.outputPath).IsOk())
+                notInPlace.push_back(outcome.outputPath);
+        }
+        std::vector<std::size_t> reported;
+        wxArrayString notInPlace;
+    };
+    for (const int stopAt : {0, 20}) {
+        SCOPED_TRACE(stopAt);
+        const wxString out = wxString::Format("out%d", stopAt);
+        ASSERT_TRUE(wxFileName::Mkdir(out));
+        Checking progress(stopAt);
+        const BatchReport report = RunBatch(background, paths, paths, out, progress, 2);
+        EXPECT_TRUE(progress.notInPlace.empty()) << progress.notInPlace[0];
+        const std::size_t begun = stopAt == 0 ? paths.size() : std::size_t(stopAt - 1);
+        ASSERT_EQ(begun, progress.reported.size());
+        for (std::size_t i = 0; i < begun; ++i)
+            EXPECT_EQ(i, progress.reported[i]);  // in list order
+        EXPECT_EQ(int(begun) - 1, report.written);  // two are named a.png
+        EXPECT_EQ(std::size_t(report.written), FolderContents(out).size());  // no temporaries
+    }
+}
+
 // The result table and the files are the same for one worker and for four.
 TEST_F(BatchRunTest, OneWorkerAndFourGiveTheSameOutcomesAndBytes)
 {

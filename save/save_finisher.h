@@ -1,0 +1,57 @@
+#pragma once
+
+#include <wx/string.h>
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "save/safe_save.h"
+
+// How one pending save ended.
+struct FinishedSave {
+    bool ok = false;
+    wxString reason;  // when it failed
+};
+
+// Finishes pending saves on an I/O thread of its own: the writer goes on to
+// its next image while the disk catches up, and each result is still renamed
+// into place only once its bytes are on disk. Saves are finished in the order
+// they were handed over. When no thread can be started, each hand-over is
+// finished in Hand.
+class SaveFinisher {
+public:
+    // Called on the I/O thread once every save of a hand-over is in place or
+    // failed, with their endings in the same order.
+    using Finished = std::function<void(std::vector<FinishedSave>& endings)>;
+
+    // At most `maxOpen` saves wait at once (each holds an open file); more
+    // make Hand wait.
+    explicit SaveFinisher(std::size_t maxOpen = 128);
+    // Finishes everything handed over, then returns.
+    ~SaveFinisher();
+    SaveFinisher(const SaveFinisher&) = delete;
+    SaveFinisher& operator=(const SaveFinisher&) = delete;
+
+    void Hand(std::vector<PendingSave> saves, Finished finished);
+
+private:
+    struct Job {
+        std::vector<PendingSave> saves;
+        Finished finished;
+    };
+    void Work();
+
+    const std::size_t maxOpen;
+    std::mutex mutex;
+    std::condition_variable jobAdded;
+    std::condition_variable roomMade;
+    std::deque<Job> jobs;
+    std::size_t open = 0;
+    bool closing = false;
+    std::thread thread;  // none when the system gives none
+};

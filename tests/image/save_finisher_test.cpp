@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+#include <wx/image.h>
+
+#include <atomic>
+#include <vector>
+
+#include "save/save_finisher.h"
+#include "support/batch_fixtures.h"
+#include "support/file_bytes.h"
+#include "support/image_assert.h"
+#include "support/temp_working_dir.h"
+
+TEST(PendingSaveTest, NothingShowsUnderTheNameBeforeFinishAndADroppedSaveLeavesNoTrace)
+{
+    TempWorkingDir dir;
+    ASSERT_TRUE(dir.IsOk());
+    WriteBytes("kept.png", "the previous result");
+    wxString reason;
+    {
+        PendingSave dropped;
+        ASSERT_TRUE(dropped.Begin(MakeBackground(8, 8), "kept.png", reason)) << reason;
+        PendingSave moved = std::move(dropped);  // still one temporary, owned once
+        EXPECT_EQ(-1, dropped.File());
+        EXPECT_EQ(2u, FolderContents(".").size());
+    }
+    EXPECT_EQ("the previous result", ReadBytes("kept.png"));
+    EXPECT_EQ(Names({"kept.png"}), FolderContents("."));
+
+    PendingSave save;
+    ASSERT_TRUE(save.Begin(MakeBackground(8, 8), "new.png", reason)) << reason;
+    EXPECT_FALSE(wxFileExists("new.png"));
+    ASSERT_TRUE(save.Finish(reason)) << reason;
+    EXPECT_TRUE(ImagesEqual(MakeBackground(8, 8), wxImage("new.png")));
+    EXPECT_EQ(Names({"kept.png", "new.png"}), FolderContents("."));
+    EXPECT_FALSE(save.Finish(reason));  // once only
+}
+
+// Every hand-over is told once its files are in place, in the order handed
+// over, also when the writer must wait for room; the end finishes the rest.
+TEST(SaveFinisherTest, ReportsEachHandOverInOrderOnceItsFilesAreInPlace)
+{
+    TempWorkingDir dir;
+    ASSERT_TRUE(dir.IsOk());
+    const int handOvers = 12;
+    std::vector<int> order;
+    std::atomic<int> misplaced{0};
+    {
+        SaveFinisher finisher(2);  // room for two waiting files: Hand has to wait
+        for (int i = 0; i < handOvers; ++i) {
+            std::vector<PendingSave> saves(2);
+            const wxString a = wxString::Format("%02d-a.png", i);
+            const wxString b = wxString::Format("%02d-b.bmp", i);
+            wxString reason;
+            ASSERT_TRUE(saves[0].Begin(MakeTemplate(6, 4, 10 * i), a, reason)) << reason;
+            ASSERT_TRUE(saves[1].Begin(MakeTemplate(6, 4, 10 * i), b, reason)) << reason;
+            finisher.Hand(std::move(saves), [&, i, a, b](std::vector<FinishedSave>& endings) {
+                order.push_back(i);
+                if (endings.size() != 2 || !endings[0].ok || !endings[1].ok ||
+                    !wxFileExists(a) || !wxFileExists(b))
+                    ++misplaced;
+            });
+        }
+    }
+    std::vector<int> expected(handOvers);
+    for (int i = 0; i < handOvers; ++i)
+        expected[i] = i;
+    EXPECT_EQ(expected, order);
+    EXPECT_EQ(0, misplaced.load());
+    EXPECT_EQ(2u * handOvers, FolderContents(".").size());  // no temporaries left
+}
+
+TEST(SaveFinisherTest, AFailedRenameIsThatFilesFailureAndLeavesNoTemporary)
+{
+    TempWorkingDir dir;
+    ASSERT_TRUE(dir.IsOk());
+    ASSERT_TRUE(wxFileName::Mkdir("taken.png"));  // a folder with files cannot be renamed over
+    WriteBytes("taken.png/inside", "x");
+    std::vector<FinishedSave> got;
+    {
+        SaveFinisher finisher;
+        std::vector<PendingSave> saves(2);
+        wxString reason;
+        ASSERT_TRUE(saves[0].Begin(MakeBackground(8, 8), "taken.png", reason)) << reason;
+        ASSERT_TRUE(saves[1].Begin(MakeBackground(8, 8), "free.png", reason)) << reason;
+        finisher.Hand(std::move(saves), [&](std::vector<FinishedSave>& endings) { got = endings; });
+    }
+    ASSERT_EQ(2u, got.size());
+    EXPECT_FALSE(got[0].ok);
+    EXPECT_NE(wxNOT_FOUND, got[0].reason.Find("cannot write the file")) << got[0].reason;
+    EXPECT_TRUE(got[1].ok) << got[1].reason;
+    EXPECT_EQ(Names({"free.png", "taken.png"}), FolderContents("."));
+}
