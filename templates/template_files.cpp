@@ -60,9 +60,17 @@ void ScanFolder(const ScanPath& folder, std::set<FolderId>& reached, TemplateByt
         const char* name = entry->d_name;
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
             continue;
-        // Like the toolkit, by what a link points to: a link to a folder is a
-        // folder, a broken link a file. Every entry is looked at, so that an
-        // I/O error on a file is said rather than met later.
+        // A plain file needs no look of its own: a tree of 100,000 would cost
+        // as many system calls, and an I/O error on it is met and said when
+        // it is read. Anything else is looked at like the toolkit did, by
+        // what a link points to: a link to a folder is a folder, a broken
+        // link a file.
+        if (entry->d_type == DT_REG) {
+            if (!IsTemporaryName(name))
+                files.push_back(prefix + name);
+            errno = 0;
+            continue;
+        }
         struct stat st;
         const bool known = fstatat(dirfd(dir), name, &st, 0) == 0;
         if (!known && !NotThere(errno)) {

@@ -1,13 +1,16 @@
 // A shim for LD_PRELOAD that makes file system calls of quillaro-batch fail
 // or stall, as a failing disk or a slow one would, chosen by variables:
 //   QUILLARO_EIO_LIST=path   listing the folder opened as `path` fails with EIO
-//   QUILLARO_EIO_ENTRY=name  looking at an entry of that name fails with EIO
+//   QUILLARO_EIO_ENTRY=name  looking at or opening an entry of that name fails
+//                            with EIO
 //   QUILLARO_SLOW_FSYNC=ms   every fsync (fdatasync, syncfs) first waits that long
 // Compiled by the smoke tests that use it.
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <dlfcn.h>
 #include <errno.h>
+#include <fcntl.h>
+#include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -49,6 +52,36 @@ int fstatat64(int fd, const char* name, struct stat64* st, int flags)
         return -1;
     }
     return real(fd, name, st, flags);
+}
+
+// The file names of `path`, whatever its folder.
+static int EntryNamed(const char* path)
+{
+    const char* slash = path ? strrchr(path, '/') : NULL;
+    return Named("QUILLARO_EIO_ENTRY", slash ? slash + 1 : path);
+}
+
+int open64(const char* path, int flags, ...)
+{
+    va_list rest;
+    va_start(rest, flags);
+    const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(rest, mode_t) : 0;
+    va_end(rest);
+    int (*real)(const char*, int, ...) = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, "open64");
+    if (EntryNamed(path)) {
+        errno = EIO;
+        return -1;
+    }
+    return real(path, flags, mode);
+}
+
+int open(const char* path, int flags, ...)
+{
+    va_list rest;
+    va_start(rest, flags);
+    const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(rest, mode_t) : 0;
+    va_end(rest);
+    return open64(path, flags, mode);
 }
 
 static void Stall(void)
