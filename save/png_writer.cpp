@@ -1,0 +1,262 @@
+#include "save/png_writer.h"
+
+#include <wx/image.h>
+#include <wx/mstream.h>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "save/png_row_filter.h"
+
+namespace {
+constexpr std::size_t kPixelBytes = 3;
+constexpr std::size_t kChunkData = 8192;  // libpng's default zbuf: one IDAT each time it fills
+constexpr std::size_t kRowsPerHandOver = 16;
+
+void PutBig32(std::vector<unsigned char>& out, std::uint32_t value)
+{
+    const unsigned char bytes[4] = {static_cast<unsigned char>(value >> 24),
+                                    static_cast<unsigned char>(value >> 16),
+                                    static_cast<unsigned char>(value >> 8),
+                                    static_cast<unsigned char>(value)};
+    out.insert(out.end(), bytes, bytes + 4);
+}
+
+void PutChunk(wxMemoryOutputStream& bytes, const char* type, const unsigned char* data,
+              std::size_t size)
+{
+    std::vector<unsigned char> head;
+    PutBig32(head, std::uint32_t(size));
+    head.insert(head.end(), type, type + 4);
+    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
+    if (size)
+        crc = crc32(crc, data, uInt(size));
+    std::vector<unsigned char> tail;
+    PutBig32(tail, std::uint32_t(crc));
+    bytes.Write(head.data(), head.size());
+    if (size)
+        bytes.Write(data, size);
+    bytes.Write(tail.data(), tail.size());
+}
+
+// libpng narrows the window for small images (a 256-byte one is asked of
+// zlib as 512) and then writes the narrowest window that fits in the header.
+int WindowBits(std::size_t dataSize)
+{
+    int bits = 15;
+    if (dataSize <= 16384) {
+        unsigned half = 1U << (bits - 1);
+        while (dataSize + 262 <= half) {
+            half >>= 1;
+            --bits;
+        }
+    }
+    return bits == 8 ? 9 : bits;
+}
+
+void NarrowHeader(unsigned char* stream, std::size_t dataSize)
+{
+    if (dataSize > 16384)
+        return;
+    unsigned cmf = stream[0];
+    if ((cmf & 0x0f) != 8 || (cmf & 0xf0) > 0x70)
+        return;
+    unsigned info = cmf >> 4;
+    unsigned half = 1U << (info + 7);
+    if (dataSize > half)
+        return;
+    do {
+        half >>= 1;
+        --info;
+    } while (info > 0 && dataSize <= half);
+    cmf = (cmf & 0x0f) | (info << 4);
+    stream[0] = static_cast<unsigned char>(cmf);
+    unsigned flags = stream[1] & 0xe0;
+    flags += 0x1f - ((cmf << 8) + flags) % 0x1f;
+    stream[1] = static_cast<unsigned char>(flags);
+}
+
+class Deflater {
+public:
+    explicit Deflater(std::size_t dataSize)
+    {
+        ok = deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, WindowBits(dataSize), 8,
+                          Z_FILTERED) == Z_OK;
+        if (ok)
+            out.resize(deflateBound(&stream, uLong(dataSize)));
+    }
+    ~Deflater() { deflateEnd(&stream); }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+
+    bool Add(const unsigned char* data, std::size_t size, bool last)
+    {
+        if (!ok)
+            return false;
+        stream.next_in = const_cast<Bytef*>(data);
+        stream.avail_in = uInt(size);
+        stream.next_out = out.data() + written;
+        stream.avail_out = uInt(out.size() - written);
+        const int result = deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+        written = out.size() - stream.avail_out;
+        ok = last ? result == Z_STREAM_END : (result == Z_OK && stream.avail_in == 0);
+        return ok;
+    }
+    std::vector<unsigned char>& Out()
+    {
+        out.resize(written);
+        return out;
+    }
+
+private:
+    z_stream stream{};
+    std::vector<unsigned char> out;
+    std::size_t written = 0;
+    bool ok = false;
+};
+
+// The filtered rows, made by one thread and deflated by another as they come.
+class RowHandOver {
+public:
+    void Publish(std::size_t rows)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            ready = rows;
+        }
+        changed.notify_one();
+    }
+    std::size_t WaitBeyond(std::size_t rows)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return ready > rows; });
+        return ready;
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t ready = 0;
+};
+
+bool ProbeImagesMatch()
+{
+    wxImage probe(67, 45);
+    unsigned char* data = probe.GetData();
+    unsigned seed = 12345;
+    for (int y = 0; y < 45; ++y)
+        for (int x = 0; x < 67; ++x, data += 3) {
+            seed = seed * 1103515245u + 12345u;
+            data[0] = static_cast<unsigned char>(x * 3 + (seed >> 28));
+            data[1] = static_cast<unsigned char>(y * 5);
+            data[2] = static_cast<unsigned char>(seed >> 20);
+        }
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+        wxImage::AddHandler(new wxPNGHandler);
+    wxMemoryOutputStream toolkit;
+    wxMemoryOutputStream ours;
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)->SaveFile(&probe, toolkit, false) ||
+        !PngWriter(false).Write(probe, ours))
+        return false;
+    const std::size_t size = std::size_t(toolkit.GetLength());
+    if (std::size_t(ours.GetLength()) != size)
+        return false;
+    std::vector<char> a(size), b(size);
+    toolkit.CopyTo(a.data(), size);
+    ours.CopyTo(b.data(), size);
+    return a == b;
+}
+}  // namespace
+
+bool PngWriter::MatchesToolkit()
+{
+    static const bool matches = ProbeImagesMatch();
+    return matches;
+}
+
+bool PngWriter::Takes(const wxImage& image)
+{
+    if (!image.IsOk() || image.HasAlpha() || image.HasMask() || image.HasPalette())
+        return false;
+    const wxString options[] = {wxIMAGE_OPTION_PNG_FORMAT, wxIMAGE_OPTION_PNG_BITDEPTH,
+                               wxIMAGE_OPTION_PNG_FILTER, wxIMAGE_OPTION_PNG_COMPRESSION_LEVEL,
+                               wxIMAGE_OPTION_PNG_COMPRESSION_MEM_LEVEL,
+                               wxIMAGE_OPTION_PNG_COMPRESSION_STRATEGY,
+                               wxIMAGE_OPTION_PNG_COMPRESSION_BUFFER_SIZE,
+                               wxIMAGE_OPTION_RESOLUTION, wxIMAGE_OPTION_RESOLUTIONX,
+                               wxIMAGE_OPTION_RESOLUTIONY, wxIMAGE_OPTION_RESOLUTIONUNIT};
+    for (const wxString& option : options)
+        if (image.HasOption(option))
+            return false;
+    return MatchesToolkit();
+}
+
+bool PngWriter::Write(const wxImage& image, wxMemoryOutputStream& bytes) const
+{
+    const std::size_t width = std::size_t(image.GetWidth());
+    const std::size_t height = std::size_t(image.GetHeight());
+    const std::size_t rowBytes = width * kPixelBytes;
+    const std::size_t filteredBytes = rowBytes + 1;
+    const std::size_t dataSize = filteredBytes * height;
+    const unsigned char* pixels = image.GetData();
+
+    static const unsigned char kSignature[8] = {137, 'P', 'N', 'G', '\r', '\n', 26, '\n'};
+    bytes.Write(kSignature, sizeof kSignature);
+    std::vector<unsigned char> header;
+    PutBig32(header, std::uint32_t(width));
+    PutBig32(header, std::uint32_t(height));
+    header.insert(header.end(), {8, 2, 0, 0, 0});  // 8-bit RGB, deflate, adaptive, no interlace
+    PutChunk(bytes, "IHDR", header.data(), header.size());
+    const unsigned char significant[3] = {8, 8, 8};  // the toolkit always adds sBIT
+    PutChunk(bytes, "sBIT", significant, sizeof significant);
+
+    Deflater deflater(dataSize);
+    PngRowFilter filter(rowBytes);
+    const std::vector<unsigned char> zeros(rowBytes, 0);
+    auto previousOf = [&](std::size_t y) {
+        return y == 0 ? zeros.data() : pixels + (y - 1) * rowBytes;
+    };
+    bool deflated = true;
+    if (spareThread && height > kRowsPerHandOver) {
+        std::vector<unsigned char> filtered(dataSize);
+        RowHandOver handOver;
+        std::thread deflating([&] {
+            std::size_t fed = 0;
+            while (fed < height) {
+                const std::size_t ready = handOver.WaitBeyond(fed);
+                deflated = deflated && deflater.Add(filtered.data() + fed * filteredBytes,
+                                                    (ready - fed) * filteredBytes, false);
+                fed = ready;
+            }
+            deflated = deflated && deflater.Add(nullptr, 0, true);
+        });
+        for (std::size_t y = 0; y < height; ++y) {
+            filter.Filter(pixels + y * rowBytes, previousOf(y),
+                          filtered.data() + y * filteredBytes);
+            if ((y + 1) % kRowsPerHandOver == 0 || y + 1 == height)
+                handOver.Publish(y + 1);
+        }
+        deflating.join();
+    } else {
+        std::vector<unsigned char> row(filteredBytes);
+        for (std::size_t y = 0; y < height && deflated; ++y) {
+            filter.Filter(pixels + y * rowBytes, previousOf(y), row.data());
+            deflated = deflater.Add(row.data(), filteredBytes, false);
+        }
+        deflated = deflated && deflater.Add(nullptr, 0, true);
+    }
+    if (!deflated)
+        return false;
+    std::vector<unsigned char>& stream = deflater.Out();
+    NarrowHeader(stream.data(), dataSize);
+    for (std::size_t at = 0; at < stream.size(); at += kChunkData)
+        PutChunk(bytes, "IDAT", stream.data() + at, std::min(kChunkData, stream.size() - at));
+    PutChunk(bytes, "IEND", nullptr, 0);
+    return bytes.IsOk();
+}
