@@ -18,6 +18,7 @@ namespace {
 constexpr std::size_t kPixelBytes = 3;
 constexpr std::size_t kChunkData = 8192;  // libpng's default zbuf: one IDAT each time it fills
 constexpr std::size_t kRowsPerHandOver = 16;
+constexpr std::size_t kRingRows = 8 * kRowsPerHandOver;
 
 void PutBig32(std::vector<unsigned char>& out, std::uint32_t value)
 {
@@ -82,14 +83,17 @@ void NarrowHeader(unsigned char* stream, std::size_t dataSize)
     stream[1] = static_cast<unsigned char>(flags);
 }
 
+// zlib as libpng drives it: each time its 8192-byte buffer fills, an IDAT
+// chunk; the first with the narrowest window in its header.
 class Deflater {
 public:
-    explicit Deflater(std::size_t dataSize)
+    Deflater(std::size_t dataSize, wxMemoryOutputStream& bytes)
+        : dataSize(dataSize), bytes(bytes), buffer(kChunkData)
     {
         ok = deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, WindowBits(dataSize), 8,
                           Z_FILTERED) == Z_OK;
-        if (ok)
-            out.resize(deflateBound(&stream, uLong(dataSize)));
+        stream.next_out = buffer.data();
+        stream.avail_out = uInt(buffer.size());
     }
     ~Deflater() { deflateEnd(&stream); }
     Deflater(const Deflater&) = delete;
@@ -97,52 +101,91 @@ public:
 
     bool Add(const unsigned char* data, std::size_t size, bool last)
     {
-        if (!ok)
-            return false;
         stream.next_in = const_cast<Bytef*>(data);
         stream.avail_in = uInt(size);
-        stream.next_out = out.data() + written;
-        stream.avail_out = uInt(out.size() - written);
-        const int result = deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
-        written = out.size() - stream.avail_out;
-        ok = last ? result == Z_STREAM_END : (result == Z_OK && stream.avail_in == 0);
+        while (ok) {
+            const int result = deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+            if (stream.avail_out == 0)
+                Emit(buffer.size());
+            if (last && result == Z_STREAM_END) {
+                Emit(buffer.size() - stream.avail_out);
+                return true;
+            }
+            ok = result == Z_OK;
+            if (!last && stream.avail_in == 0)
+                break;
+        }
         return ok;
-    }
-    std::vector<unsigned char>& Out()
-    {
-        out.resize(written);
-        return out;
     }
 
 private:
+    void Emit(std::size_t size)
+    {
+        if (size == 0)
+            return;
+        if (first)
+            NarrowHeader(buffer.data(), dataSize);
+        first = false;
+        PutChunk(bytes, "IDAT", buffer.data(), size);
+        stream.next_out = buffer.data();
+        stream.avail_out = uInt(buffer.size());
+    }
+
+    std::size_t dataSize;
+    wxMemoryOutputStream& bytes;
+    std::vector<unsigned char> buffer;
     z_stream stream{};
-    std::vector<unsigned char> out;
-    std::size_t written = 0;
     bool ok = false;
+    bool first = true;
 };
 
-// The filtered rows, made by one thread and deflated by another as they come.
-class RowHandOver {
+// Filtered rows in a ring, made by one thread and deflated by another as
+// they come: the filtering waits only when the ring is full.
+class RowRing {
 public:
-    void Publish(std::size_t rows)
+    RowRing(std::size_t rows, std::size_t rowSize) : rows(rows), rowSize(rowSize), data(rows * rowSize) {}
+
+    unsigned char* Slot(std::size_t row) { return data.data() + (row % rows) * rowSize; }
+    std::size_t Rows() const { return rows; }
+
+    // The filtering thread: rows up to `made` are ready; waits for room for `next`.
+    void Publish(std::size_t made)
     {
         {
             std::lock_guard<std::mutex> lock(mutex);
-            ready = rows;
+            ready = made;
         }
-        changed.notify_one();
+        changed.notify_all();
     }
-    std::size_t WaitBeyond(std::size_t rows)
+    void WaitForRoom(std::size_t next)
     {
         std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return ready > rows; });
+        changed.wait(lock, [&] { return next < taken + rows; });
+    }
+    // The deflating thread.
+    std::size_t WaitBeyond(std::size_t row)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return ready > row; });
         return ready;
+    }
+    void Release(std::size_t row)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            taken = row;
+        }
+        changed.notify_all();
     }
 
 private:
+    std::size_t rows;
+    std::size_t rowSize;
+    std::vector<unsigned char> data;
     std::mutex mutex;
     std::condition_variable changed;
     std::size_t ready = 0;
+    std::size_t taken = 0;
 };
 
 bool ProbeImagesMatch()
@@ -216,7 +259,7 @@ bool PngWriter::Write(const wxImage& image, wxMemoryOutputStream& bytes) const
     const unsigned char significant[3] = {8, 8, 8};  // the toolkit always adds sBIT
     PutChunk(bytes, "sBIT", significant, sizeof significant);
 
-    Deflater deflater(dataSize);
+    Deflater deflater(dataSize, bytes);
     PngRowFilter filter(rowBytes);
     const std::vector<unsigned char> zeros(rowBytes, 0);
     auto previousOf = [&](std::size_t y) {
@@ -224,23 +267,23 @@ bool PngWriter::Write(const wxImage& image, wxMemoryOutputStream& bytes) const
     };
     bool deflated = true;
     if (spareThread && height > kRowsPerHandOver) {
-        std::vector<unsigned char> filtered(dataSize);
-        RowHandOver handOver;
+        RowRing ring(kRingRows, filteredBytes);
         std::thread deflating([&] {
             std::size_t fed = 0;
             while (fed < height) {
-                const std::size_t ready = handOver.WaitBeyond(fed);
-                deflated = deflated && deflater.Add(filtered.data() + fed * filteredBytes,
-                                                    (ready - fed) * filteredBytes, false);
-                fed = ready;
+                const std::size_t ready = ring.WaitBeyond(fed);
+                for (; fed < ready; ++fed)  // a row at a time, as libpng gives them
+                    deflated = deflated && deflater.Add(ring.Slot(fed), filteredBytes, false);
+                ring.Release(fed);
             }
             deflated = deflated && deflater.Add(nullptr, 0, true);
         });
         for (std::size_t y = 0; y < height; ++y) {
-            filter.Filter(pixels + y * rowBytes, previousOf(y),
-                          filtered.data() + y * filteredBytes);
+            if (y % kRowsPerHandOver == 0)
+                ring.WaitForRoom(y + kRowsPerHandOver - 1);
+            filter.Filter(pixels + y * rowBytes, previousOf(y), ring.Slot(y));
             if ((y + 1) % kRowsPerHandOver == 0 || y + 1 == height)
-                handOver.Publish(y + 1);
+                ring.Publish(y + 1);
         }
         deflating.join();
     } else {
@@ -253,10 +296,6 @@ bool PngWriter::Write(const wxImage& image, wxMemoryOutputStream& bytes) const
     }
     if (!deflated)
         return false;
-    std::vector<unsigned char>& stream = deflater.Out();
-    NarrowHeader(stream.data(), dataSize);
-    for (std::size_t at = 0; at < stream.size(); at += kChunkData)
-        PutChunk(bytes, "IDAT", stream.data() + at, std::min(kChunkData, stream.size() - at));
     PutChunk(bytes, "IEND", nullptr, 0);
     return bytes.IsOk();
 }
