@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -20,30 +22,30 @@ constexpr std::size_t kChunkData = 8192;  // libpng's default zbuf: one IDAT eac
 constexpr std::size_t kRowsPerHandOver = 16;
 constexpr std::size_t kRingRows = 8 * kRowsPerHandOver;
 
-void PutBig32(std::vector<unsigned char>& out, std::uint32_t value)
+void PutBig32(unsigned char* out, std::uint32_t value)
 {
-    const unsigned char bytes[4] = {static_cast<unsigned char>(value >> 24),
-                                    static_cast<unsigned char>(value >> 16),
-                                    static_cast<unsigned char>(value >> 8),
-                                    static_cast<unsigned char>(value)};
-    out.insert(out.end(), bytes, bytes + 4);
+    out[0] = static_cast<unsigned char>(value >> 24);
+    out[1] = static_cast<unsigned char>(value >> 16);
+    out[2] = static_cast<unsigned char>(value >> 8);
+    out[3] = static_cast<unsigned char>(value);
 }
 
+// Allocates nothing of its own, so that the deflating thread cannot throw.
 void PutChunk(wxMemoryOutputStream& bytes, const char* type, const unsigned char* data,
               std::size_t size)
 {
-    std::vector<unsigned char> head;
+    unsigned char head[8];
     PutBig32(head, std::uint32_t(size));
-    head.insert(head.end(), type, type + 4);
+    std::memcpy(head + 4, type, 4);
     uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
     if (size)
         crc = crc32(crc, data, uInt(size));
-    std::vector<unsigned char> tail;
+    unsigned char tail[4];
     PutBig32(tail, std::uint32_t(crc));
-    bytes.Write(head.data(), head.size());
+    bytes.Write(head, sizeof head);
     if (size)
         bytes.Write(data, size);
-    bytes.Write(tail.data(), tail.size());
+    bytes.Write(tail, sizeof tail);
 }
 
 // libpng narrows the window for small images (a 256-byte one is asked of
@@ -251,11 +253,11 @@ bool PngWriter::Write(const wxImage& image, wxMemoryOutputStream& bytes) const
 
     static const unsigned char kSignature[8] = {137, 'P', 'N', 'G', '\r', '\n', 26, '\n'};
     bytes.Write(kSignature, sizeof kSignature);
-    std::vector<unsigned char> header;
+    unsigned char header[13] = {0, 0, 0, 0, 0, 0, 0, 0,
+                                8, 2, 0, 0, 0};  // 8-bit RGB, deflate, adaptive, no interlace
     PutBig32(header, std::uint32_t(width));
-    PutBig32(header, std::uint32_t(height));
-    header.insert(header.end(), {8, 2, 0, 0, 0});  // 8-bit RGB, deflate, adaptive, no interlace
-    PutChunk(bytes, "IHDR", header.data(), header.size());
+    PutBig32(header + 4, std::uint32_t(height));
+    PutChunk(bytes, "IHDR", header, sizeof header);
     const unsigned char significant[3] = {8, 8, 8};  // the toolkit always adds sBIT
     PutChunk(bytes, "sBIT", significant, sizeof significant);
 
@@ -266,24 +268,32 @@ bool PngWriter::Write(const wxImage& image, wxMemoryOutputStream& bytes) const
         return y == 0 ? zeros.data() : pixels + (y - 1) * rowBytes;
     };
     bool deflated = true;
+    std::unique_ptr<RowRing> ring;
+    std::thread deflating;
     if (spareThread && height > kRowsPerHandOver) {
-        RowRing ring(kRingRows, filteredBytes);
-        std::thread deflating([&] {
-            std::size_t fed = 0;
-            while (fed < height) {
-                const std::size_t ready = ring.WaitBeyond(fed);
-                for (; fed < ready; ++fed)  // a row at a time, as libpng gives them
-                    deflated = deflated && deflater.Add(ring.Slot(fed), filteredBytes, false);
-                ring.Release(fed);
-            }
-            deflated = deflated && deflater.Add(nullptr, 0, true);
-        });
+        ring = std::make_unique<RowRing>(kRingRows, filteredBytes);
+        try {
+            deflating = std::thread([&] {
+                std::size_t fed = 0;
+                while (fed < height) {
+                    const std::size_t ready = ring->WaitBeyond(fed);
+                    for (; fed < ready; ++fed)  // a row at a time, as libpng gives them
+                        deflated = deflated && deflater.Add(ring->Slot(fed), filteredBytes, false);
+                    ring->Release(fed);
+                }
+                deflated = deflated && deflater.Add(nullptr, 0, true);
+            });
+        } catch (const std::system_error&) {
+            // No thread to be had: this thread does it all.
+        }
+    }
+    if (deflating.joinable()) {
         for (std::size_t y = 0; y < height; ++y) {
             if (y % kRowsPerHandOver == 0)
-                ring.WaitForRoom(y + kRowsPerHandOver - 1);
-            filter.Filter(pixels + y * rowBytes, previousOf(y), ring.Slot(y));
+                ring->WaitForRoom(y + kRowsPerHandOver - 1);
+            filter.Filter(pixels + y * rowBytes, previousOf(y), ring->Slot(y));
             if ((y + 1) % kRowsPerHandOver == 0 || y + 1 == height)
-                ring.Publish(y + 1);
+                ring->Publish(y + 1);
         }
         deflating.join();
     } else {
