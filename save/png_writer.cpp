@@ -145,10 +145,12 @@ private:
 // they come: the filtering waits only when the ring is full.
 class RowRing {
 public:
-    RowRing(std::size_t rows, std::size_t rowSize) : rows(rows), rowSize(rowSize), data(rows * rowSize) {}
+    RowRing(std::size_t rows, std::size_t rowSize)
+        : rows(rows), rowSize(rowSize), data(rows * rowSize)
+    {
+    }
 
     unsigned char* Slot(std::size_t row) { return data.data() + (row % rows) * rowSize; }
-    std::size_t Rows() const { return rows; }
 
     // The filtering thread: rows up to `made` are ready; waits for room for `next`.
     void Publish(std::size_t made)
