@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -30,8 +31,7 @@ void PutBig32(unsigned char* out, std::uint32_t value)
     out[3] = static_cast<unsigned char>(value);
 }
 
-// Allocates nothing of its own, so that the deflating thread cannot throw.
-void PutChunk(wxMemoryOutputStream& bytes, const char* type, const unsigned char* data,
+void PutChunk(std::vector<unsigned char>& bytes, const char* type, const unsigned char* data,
               std::size_t size)
 {
     unsigned char head[8];
@@ -42,10 +42,9 @@ void PutChunk(wxMemoryOutputStream& bytes, const char* type, const unsigned char
         crc = crc32(crc, data, uInt(size));
     unsigned char tail[4];
     PutBig32(tail, std::uint32_t(crc));
-    bytes.Write(head, sizeof head);
-    if (size)
-        bytes.Write(data, size);
-    bytes.Write(tail, sizeof tail);
+    bytes.insert(bytes.end(), head, head + sizeof head);
+    bytes.insert(bytes.end(), data, data + size);
+    bytes.insert(bytes.end(), tail, tail + sizeof tail);
 }
 
 // libpng narrows the window for small images (a 256-byte one is asked of
@@ -89,7 +88,7 @@ void NarrowHeader(unsigned char* stream, std::size_t dataSize)
 // chunk; the first with the narrowest window in its header.
 class Deflater {
 public:
-    Deflater(std::size_t dataSize, wxMemoryOutputStream& bytes)
+    Deflater(std::size_t dataSize, std::vector<unsigned char>& bytes)
         : dataSize(dataSize), bytes(bytes), buffer(kChunkData)
     {
         ok = deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, WindowBits(dataSize), 8,
@@ -107,11 +106,16 @@ public:
         stream.avail_in = uInt(size);
         while (ok) {
             const int result = deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
-            if (stream.avail_out == 0)
-                Emit(buffer.size());
-            if (last && result == Z_STREAM_END) {
-                Emit(buffer.size() - stream.avail_out);
-                return true;
+            try {  // no exception may leave the deflating thread
+                if (stream.avail_out == 0)
+                    Emit(buffer.size());
+                if (last && result == Z_STREAM_END) {
+                    Emit(buffer.size() - stream.avail_out);
+                    return true;
+                }
+            } catch (const std::bad_alloc&) {
+                ok = false;
+                return false;
             }
             ok = result == Z_OK;
             if (!last && stream.avail_in == 0)
@@ -134,7 +138,7 @@ private:
     }
 
     std::size_t dataSize;
-    wxMemoryOutputStream& bytes;
+    std::vector<unsigned char>& bytes;
     std::vector<unsigned char> buffer;
     z_stream stream{};
     bool ok = false;
@@ -253,17 +257,18 @@ bool PngWriter::Write(const wxImage& image, wxMemoryOutputStream& bytes) const
     const std::size_t dataSize = filteredBytes * height;
     const unsigned char* pixels = image.GetData();
 
+    // The memory stream grows a little at each write: all of it goes in at once.
     static const unsigned char kSignature[8] = {137, 'P', 'N', 'G', '\r', '\n', 26, '\n'};
-    bytes.Write(kSignature, sizeof kSignature);
+    std::vector<unsigned char> png(kSignature, kSignature + sizeof kSignature);
     unsigned char header[13] = {0, 0, 0, 0, 0, 0, 0, 0,
                                 8, 2, 0, 0, 0};  // 8-bit RGB, deflate, adaptive, no interlace
     PutBig32(header, std::uint32_t(width));
     PutBig32(header + 4, std::uint32_t(height));
-    PutChunk(bytes, "IHDR", header, sizeof header);
+    PutChunk(png, "IHDR", header, sizeof header);
     const unsigned char significant[3] = {8, 8, 8};  // the toolkit always adds sBIT
-    PutChunk(bytes, "sBIT", significant, sizeof significant);
+    PutChunk(png, "sBIT", significant, sizeof significant);
 
-    Deflater deflater(dataSize, bytes);
+    Deflater deflater(dataSize, png);
     PngRowFilter filter(rowBytes);
     const std::vector<unsigned char> zeros(rowBytes, 0);
     auto previousOf = [&](std::size_t y) {
@@ -308,6 +313,7 @@ bool PngWriter::Write(const wxImage& image, wxMemoryOutputStream& bytes) const
     }
     if (!deflated)
         return false;
-    PutChunk(bytes, "IEND", nullptr, 0);
+    PutChunk(png, "IEND", nullptr, 0);
+    bytes.Write(png.data(), png.size());
     return bytes.IsOk();
 }
