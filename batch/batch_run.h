@@ -12,6 +12,8 @@
 #include "compose/placement.h"
 #include "save/safe_save.h"
 
+class wxImage;
+
 // What became of one template.
 struct TemplateOutcome {
     enum Kind { Written, Skipped, Failed, NotBegun };
@@ -62,6 +64,11 @@ struct BatchRequest {
     // refuses that thread as the system does when a limit on processes is
     // reached. Empty: every thread is asked of the system alone.
     std::function<bool(wxString& reason)> mayStartThread;
+    // Reads a template on a worker; LoadImageFile when empty. Must be safe to
+    // call from several threads at once. Lets a caller hold a template in
+    // hand for as long as it likes, which is how the order of same-name
+    // results is shown without a race.
+    std::function<bool(const wxString& path, wxImage& image, wxString& reason)> loadTemplate;
 };
 
 // How a run talks to whoever started it. Every call comes on the thread that

@@ -99,7 +99,9 @@ void TemplateProcessor::Compose(const wxString& sharedPath, const wxString& resu
         return;
     wxImage tmpl;
     wxString reason;
-    if (!LoadImageFile(templatePath, tmpl, reason)) {
+    const bool loaded = request.loadTemplate ? request.loadTemplate(templatePath, tmpl, reason)
+                                             : LoadImageFile(templatePath, tmpl, reason);
+    if (!loaded) {
         // Only the refused designs have something of their own to say.
         outcomes.erase(std::remove_if(outcomes.begin(), outcomes.end(),
                                       [](const TemplateOutcome& o) { return o.reason.empty(); }),

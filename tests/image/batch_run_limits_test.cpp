@@ -9,13 +9,16 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "batch/batch_run.h"
 #include "batch/protected_files.h"
+#include "imagefile/image_loading.h"
 #include "support/batch_fixtures.h"
 #include "support/file_bytes.h"
 #include "support/image_assert.h"
@@ -181,26 +184,44 @@ TEST_F(BatchRunLimitsTest, ManyRunsDoNotGrowTheProcess)
     EXPECT_LT(StatusKiB("VmRSS") - before, 1024) << "KiB grown over 2,000 runs";
 }
 
-// Two templates of one output name never run at once: the later one, small,
-// waits for the earlier one, large, although a worker is free, and its
-// result is the one that remains.
+// Two templates of one name: the later waits while the earlier is in hand,
+// however long that is, so the later result remains. The earlier is held in
+// its load until the later begins or half a second has passed; a later one
+// begun meanwhile is caught in the act.
 TEST_F(BatchRunLimitsTest, TheLaterOfTwoSameNamesWaitsForTheEarlier)
 {
-    wxImage large = Noise(1600, 1200);
-    large.SetRGB(wxRect(400, 300, 800, 600), 255, 0, 0);
-    ASSERT_TRUE(large.SaveFile("Templates/x/a.png", wxBITMAP_TYPE_PNG));
-    const wxArrayString templates = Names({"Templates/x/a.png",
+    const wxArrayString templates = Names({AddTemplate("Templates/x/a.png", 10).c_str(),
                                            AddTemplate("Templates/y/a.png", 200).c_str(),
                                            AddTemplate("Templates/b.png", 90).c_str()});
     for (const int workers : {2, 3}) {
+        BatchRequest request = Request(templates, "out", workers);
+        std::mutex mutex;
+        std::condition_variable laterBegun;
+        bool begun = false;
+        bool earlierInHand = false;
+        bool overlapped = false;
+        request.loadTemplate = [&](const wxString& path, wxImage& image, wxString& reason) {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (path == templates[0]) {
+                earlierInHand = true;
+                laterBegun.wait_for(lock, std::chrono::milliseconds(500), [&] { return begun; });
+                earlierInHand = false;
+            } else if (path == templates[1]) {
+                begun = true;
+                overlapped = earlierInHand;
+                laterBegun.notify_all();
+            }
+            lock.unlock();
+            return LoadImageFile(path, image, reason);
+        };
         RefusingProgress progress;
-        const BatchReport report =
-            RunWithin(Request(templates, "out", workers), progress, "same names");
+        const BatchReport report = RunWithin(request, progress, "same names");
+        EXPECT_FALSE(overlapped) << workers << " workers: the later began beside the earlier";
         ASSERT_EQ(1u, report.replacements.size());
         EXPECT_EQ(templates[1], report.replacements[0].later);
-        const wxImage result("out/a.png");
-        EXPECT_EQ(wxSize(16, 12), result.GetSize()) << workers << " workers: the earlier remained";
-        EXPECT_TRUE(ImagesEqual(Expected(background, wxImage(templates[1])), result));
+        EXPECT_TRUE(ImagesEqual(Expected(background, wxImage(templates[1])),
+                                wxImage("out/a.png")))
+            << workers << " workers: the earlier result remained";
         ASSERT_EQ(0, remove("out/a.png"));
     }
 }
