@@ -28,7 +28,8 @@ TemplateProcessor::TemplateProcessor(const std::vector<PlacedDesign>& placed,
                                      const std::vector<Design>& designs,
                                      const BatchRequest& request, WrittenFiles& written,
                                      const std::unordered_set<std::wstring>& existing)
-    : placed(placed), designs(designs), request(request), written(written), existing(existing)
+    : placed(placed), designs(designs), request(request), written(written), existing(existing),
+      spareThread(std::size_t(std::max(request.workers, 1)) >= 2 * request.templates.size())
 {
 }
 
@@ -125,7 +126,7 @@ void TemplateProcessor::Compose(const wxString& sharedPath, const wxString& resu
         else {
             PendingSave save;
             if (save.Begin(result, outcome.outputPath, outcome.reason, request.png,
-                           request.jpegQuality))
+                           request.jpegQuality, spareThread))
                 unfinished.push_back({toWrite[i], std::move(save)});
         }
         // The time to its file written; the sync and the rename come after.

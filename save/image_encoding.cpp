@@ -10,6 +10,7 @@
 #include "save/gif_writing.h"
 #include "save/icon_writing.h"
 #include "save/path_extension.h"
+#include "save/png_writer.h"
 
 namespace {
 wxImageHandler* WriterFor(const wxString& path, wxString& reason)
@@ -76,7 +77,8 @@ bool FitsWriter(const wxImage& image, wxBitmapType type, wxString& reason)
 }  // namespace
 
 bool EncodeImage(const wxImage& image, const wxString& path, PngCompression png,
-                 wxMemoryOutputStream& bytes, wxString& reason, int jpegQuality)
+                 wxMemoryOutputStream& bytes, wxString& reason, int jpegQuality,
+                 bool spareThread)
 {
     wxImageHandler* handler = WriterFor(path, reason);
     if (!handler)
@@ -95,6 +97,14 @@ bool EncodeImage(const wxImage& image, const wxString& path, PngCompression png,
         return WriteIcon(image, *handler, bytes, reason);
     default:
         break;
+    }
+    if (handler->GetType() == wxBITMAP_TYPE_PNG && png == PngCompression::Default &&
+        PngWriter::Takes(image)) {
+        if (!PngWriter(spareThread).Write(image, bytes)) {
+            reason = "the PNG writer could not encode it";
+            return false;
+        }
+        return true;
     }
     // Options go on a view: set on the caller's image or a copy of it, they
     // would first copy every pixel.

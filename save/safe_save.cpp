@@ -172,11 +172,11 @@ void PendingSave::Abandon()
 }
 
 bool PendingSave::Begin(const wxImage& image, const wxString& target, wxString& reason,
-                        PngCompression png, int jpegQuality)
+                        PngCompression png, int jpegQuality, bool spareThread)
 {
     Abandon();
     wxMemoryOutputStream bytes;
-    if (!EncodeImage(image, target, png, bytes, reason, jpegQuality))
+    if (!EncodeImage(image, target, png, bytes, reason, jpegQuality, spareThread))
         return false;
     const wxStreamBuffer* buffer = bytes.GetOutputStreamBuffer();
     const char* data = static_cast<const char*>(buffer->GetBufferStart());

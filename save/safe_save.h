@@ -43,10 +43,11 @@ public:
     PendingSave& operator=(PendingSave&& other) noexcept;
     ~PendingSave();
 
-    // Encodes `image` and writes it to a new temporary file beside `path`.
+    // Encodes `image` and writes it to a new temporary file beside `path`;
+    // `spareThread` lets a PNG's encoder use a second thread.
     bool Begin(const wxImage& image, const wxString& path, wxString& reason,
                PngCompression png = PngCompression::Default,
-               int jpegQuality = kDefaultJpegQuality);
+               int jpegQuality = kDefaultJpegQuality, bool spareThread = false);
     // Waits until the bytes are on disk, closes the file and renames it over
     // the target. On failure removes the temporary.
     bool Finish(wxString& reason);

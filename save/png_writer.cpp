@@ -1,0 +1,319 @@
+#include "save/png_writer.h"
+
+#include <wx/image.h>
+#include <wx/mstream.h>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "save/png_row_filter.h"
+
+namespace {
+constexpr std::size_t kPixelBytes = 3;
+constexpr std::size_t kChunkData = 8192;  // libpng's default zbuf: one IDAT each time it fills
+constexpr std::size_t kRowsPerHandOver = 16;
+constexpr std::size_t kRingRows = 8 * kRowsPerHandOver;
+
+void PutBig32(unsigned char* out, std::uint32_t value)
+{
+    out[0] = static_cast<unsigned char>(value >> 24);
+    out[1] = static_cast<unsigned char>(value >> 16);
+    out[2] = static_cast<unsigned char>(value >> 8);
+    out[3] = static_cast<unsigned char>(value);
+}
+
+void PutChunk(std::vector<unsigned char>& bytes, const char* type, const unsigned char* data,
+              std::size_t size)
+{
+    unsigned char head[8];
+    PutBig32(head, std::uint32_t(size));
+    std::memcpy(head + 4, type, 4);
+    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
+    if (size)
+        crc = crc32(crc, data, uInt(size));
+    unsigned char tail[4];
+    PutBig32(tail, std::uint32_t(crc));
+    bytes.insert(bytes.end(), head, head + sizeof head);
+    bytes.insert(bytes.end(), data, data + size);
+    bytes.insert(bytes.end(), tail, tail + sizeof tail);
+}
+
+// libpng narrows the window for small images (a 256-byte one is asked of
+// zlib as 512) and then writes the narrowest window that fits in the header.
+int WindowBits(std::size_t dataSize)
+{
+    int bits = 15;
+    if (dataSize <= 16384) {
+        unsigned half = 1U << (bits - 1);
+        while (dataSize + 262 <= half) {
+            half >>= 1;
+            --bits;
+        }
+    }
+    return bits == 8 ? 9 : bits;
+}
+
+void NarrowHeader(unsigned char* stream, std::size_t dataSize)
+{
+    if (dataSize > 16384)
+        return;
+    unsigned cmf = stream[0];
+    if ((cmf & 0x0f) != 8 || (cmf & 0xf0) > 0x70)
+        return;
+    unsigned info = cmf >> 4;
+    unsigned half = 1U << (info + 7);
+    if (dataSize > half)
+        return;
+    do {
+        half >>= 1;
+        --info;
+    } while (info > 0 && dataSize <= half);
+    cmf = (cmf & 0x0f) | (info << 4);
+    stream[0] = static_cast<unsigned char>(cmf);
+    unsigned flags = stream[1] & 0xe0;
+    flags += 0x1f - ((cmf << 8) + flags) % 0x1f;
+    stream[1] = static_cast<unsigned char>(flags);
+}
+
+// zlib as libpng drives it: each time its 8192-byte buffer fills, an IDAT
+// chunk; the first with the narrowest window in its header.
+class Deflater {
+public:
+    Deflater(std::size_t dataSize, std::vector<unsigned char>& bytes)
+        : dataSize(dataSize), bytes(bytes), buffer(kChunkData)
+    {
+        ok = deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, WindowBits(dataSize), 8,
+                          Z_FILTERED) == Z_OK;
+        stream.next_out = buffer.data();
+        stream.avail_out = uInt(buffer.size());
+    }
+    ~Deflater() { deflateEnd(&stream); }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+
+    bool Add(const unsigned char* data, std::size_t size, bool last)
+    {
+        stream.next_in = const_cast<Bytef*>(data);
+        stream.avail_in = uInt(size);
+        while (ok) {
+            const int result = deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+            try {  // no exception may leave the deflating thread
+                if (stream.avail_out == 0)
+                    Emit(buffer.size());
+                if (last && result == Z_STREAM_END) {
+                    Emit(buffer.size() - stream.avail_out);
+                    return true;
+                }
+            } catch (const std::bad_alloc&) {
+                ok = false;
+                return false;
+            }
+            ok = result == Z_OK;
+            if (!last && stream.avail_in == 0)
+                break;
+        }
+        return ok;
+    }
+
+private:
+    void Emit(std::size_t size)
+    {
+        if (size == 0)
+            return;
+        if (first)
+            NarrowHeader(buffer.data(), dataSize);
+        first = false;
+        PutChunk(bytes, "IDAT", buffer.data(), size);
+        stream.next_out = buffer.data();
+        stream.avail_out = uInt(buffer.size());
+    }
+
+    std::size_t dataSize;
+    std::vector<unsigned char>& bytes;
+    std::vector<unsigned char> buffer;
+    z_stream stream{};
+    bool ok = false;
+    bool first = true;
+};
+
+// Filtered rows in a ring, made by one thread and deflated by another as
+// they come: the filtering waits only when the ring is full.
+class RowRing {
+public:
+    RowRing(std::size_t rows, std::size_t rowSize)
+        : rows(rows), rowSize(rowSize), data(rows * rowSize)
+    {
+    }
+
+    unsigned char* Slot(std::size_t row) { return data.data() + (row % rows) * rowSize; }
+
+    // The filtering thread: rows up to `made` are ready; waits for room for `next`.
+    void Publish(std::size_t made)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            ready = made;
+        }
+        changed.notify_all();
+    }
+    void WaitForRoom(std::size_t next)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return next < taken + rows; });
+    }
+    // The deflating thread.
+    std::size_t WaitBeyond(std::size_t row)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return ready > row; });
+        return ready;
+    }
+    void Release(std::size_t row)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            taken = row;
+        }
+        changed.notify_all();
+    }
+
+private:
+    std::size_t rows;
+    std::size_t rowSize;
+    std::vector<unsigned char> data;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t ready = 0;
+    std::size_t taken = 0;
+};
+
+bool ProbeImagesMatch()
+{
+    wxImage probe(67, 45);
+    unsigned char* data = probe.GetData();
+    unsigned seed = 12345;
+    for (int y = 0; y < 45; ++y)
+        for (int x = 0; x < 67; ++x, data += 3) {
+            seed = seed * 1103515245u + 12345u;
+            data[0] = static_cast<unsigned char>(x * 3 + (seed >> 28));
+            data[1] = static_cast<unsigned char>(y * 5);
+            data[2] = static_cast<unsigned char>(seed >> 20);
+        }
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+        wxImage::AddHandler(new wxPNGHandler);
+    wxMemoryOutputStream toolkit;
+    wxMemoryOutputStream ours;
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)->SaveFile(&probe, toolkit, false) ||
+        !PngWriter(false).Write(probe, ours))
+        return false;
+    const std::size_t size = std::size_t(toolkit.GetLength());
+    if (std::size_t(ours.GetLength()) != size)
+        return false;
+    std::vector<char> a(size), b(size);
+    toolkit.CopyTo(a.data(), size);
+    ours.CopyTo(b.data(), size);
+    return a == b;
+}
+}  // namespace
+
+bool PngWriter::MatchesToolkit()
+{
+    static const bool matches = ProbeImagesMatch();
+    return matches;
+}
+
+bool PngWriter::Takes(const wxImage& image)
+{
+    if (!image.IsOk() || image.HasAlpha() || image.HasMask() || image.HasPalette())
+        return false;
+    const wxString options[] = {wxIMAGE_OPTION_PNG_FORMAT, wxIMAGE_OPTION_PNG_BITDEPTH,
+                               wxIMAGE_OPTION_PNG_FILTER, wxIMAGE_OPTION_PNG_COMPRESSION_LEVEL,
+                               wxIMAGE_OPTION_PNG_COMPRESSION_MEM_LEVEL,
+                               wxIMAGE_OPTION_PNG_COMPRESSION_STRATEGY,
+                               wxIMAGE_OPTION_PNG_COMPRESSION_BUFFER_SIZE,
+                               wxIMAGE_OPTION_RESOLUTION, wxIMAGE_OPTION_RESOLUTIONX,
+                               wxIMAGE_OPTION_RESOLUTIONY, wxIMAGE_OPTION_RESOLUTIONUNIT};
+    for (const wxString& option : options)
+        if (image.HasOption(option))
+            return false;
+    return MatchesToolkit();
+}
+
+bool PngWriter::Write(const wxImage& image, wxMemoryOutputStream& bytes) const
+{
+    const std::size_t width = std::size_t(image.GetWidth());
+    const std::size_t height = std::size_t(image.GetHeight());
+    const std::size_t rowBytes = width * kPixelBytes;
+    const std::size_t filteredBytes = rowBytes + 1;
+    const std::size_t dataSize = filteredBytes * height;
+    const unsigned char* pixels = image.GetData();
+
+    // The memory stream grows a little at each write: all of it goes in at once.
+    static const unsigned char kSignature[8] = {137, 'P', 'N', 'G', '\r', '\n', 26, '\n'};
+    std::vector<unsigned char> png(kSignature, kSignature + sizeof kSignature);
+    unsigned char header[13] = {0, 0, 0, 0, 0, 0, 0, 0,
+                                8, 2, 0, 0, 0};  // 8-bit RGB, deflate, adaptive, no interlace
+    PutBig32(header, std::uint32_t(width));
+    PutBig32(header + 4, std::uint32_t(height));
+    PutChunk(png, "IHDR", header, sizeof header);
+    const unsigned char significant[3] = {8, 8, 8};  // the toolkit always adds sBIT
+    PutChunk(png, "sBIT", significant, sizeof significant);
+
+    Deflater deflater(dataSize, png);
+    PngRowFilter filter(rowBytes);
+    const std::vector<unsigned char> zeros(rowBytes, 0);
+    auto previousOf = [&](std::size_t y) {
+        return y == 0 ? zeros.data() : pixels + (y - 1) * rowBytes;
+    };
+    bool deflated = true;
+    std::unique_ptr<RowRing> ring;
+    std::thread deflating;
+    if (spareThread && height > kRowsPerHandOver) {
+        ring = std::make_unique<RowRing>(kRingRows, filteredBytes);
+        try {
+            deflating = std::thread([&] {
+                std::size_t fed = 0;
+                while (fed < height) {
+                    const std::size_t ready = ring->WaitBeyond(fed);
+                    for (; fed < ready; ++fed)  // a row at a time, as libpng gives them
+                        deflated = deflated && deflater.Add(ring->Slot(fed), filteredBytes, false);
+                    ring->Release(fed);
+                }
+                deflated = deflated && deflater.Add(nullptr, 0, true);
+            });
+        } catch (const std::system_error&) {
+            // No thread to be had: this thread does it all.
+        }
+    }
+    if (deflating.joinable()) {
+        for (std::size_t y = 0; y < height; ++y) {
+            if (y % kRowsPerHandOver == 0)
+                ring->WaitForRoom(y + kRowsPerHandOver - 1);
+            filter.Filter(pixels + y * rowBytes, previousOf(y), ring->Slot(y));
+            if ((y + 1) % kRowsPerHandOver == 0 || y + 1 == height)
+                ring->Publish(y + 1);
+        }
+        deflating.join();
+    } else {
+        std::vector<unsigned char> row(filteredBytes);
+        for (std::size_t y = 0; y < height && deflated; ++y) {
+            filter.Filter(pixels + y * rowBytes, previousOf(y), row.data());
+            deflated = deflater.Add(row.data(), filteredBytes, false);
+        }
+        deflated = deflated && deflater.Add(nullptr, 0, true);
+    }
+    if (!deflated)
+        return false;
+    PutChunk(png, "IEND", nullptr, 0);
+    bytes.Write(png.data(), png.size());
+    return bytes.IsOk();
+}

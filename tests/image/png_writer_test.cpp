@@ -1,0 +1,184 @@
+// Our PNG writer against the toolkit's own save: every byte the same, on one
+// thread and on two, or the writer is not used.
+#include <gtest/gtest.h>
+#include <wx/image.h>
+#include <wx/mstream.h>
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "save/png_writer.h"
+#include "support/file_bytes.h"
+#include "support/temp_working_dir.h"
+
+namespace {
+using Colour = std::function<void(int x, int y, unsigned seed, unsigned char* rgb)>;
+
+wxImage Made(int width, int height, const Colour& colour)
+{
+    wxImage image(width, height);
+    unsigned char* data = image.GetData();
+    unsigned seed = 2463534242u;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x, data += 3) {
+            seed ^= seed << 13;
+            seed ^= seed >> 17;
+            seed ^= seed << 5;
+            colour(x, y, seed, data);
+        }
+    return image;
+}
+
+std::string Ours(const wxImage& image, bool spareThread)
+{
+    wxMemoryOutputStream out;
+    EXPECT_TRUE(PngWriter(spareThread).Write(image, out));
+    std::string bytes(out.GetLength(), '\0');
+    out.CopyTo(&bytes[0], bytes.size());
+    return bytes;
+}
+
+// The inflated IDAT data of a PNG: the filter byte of each row, then its bytes.
+std::string Inflated(const std::string& png)
+{
+    std::string stream;
+    for (std::size_t at = 8; at + 12 <= png.size();) {
+        const std::size_t size = (std::uint32_t(std::uint8_t(png[at])) << 24) |
+                                 (std::uint32_t(std::uint8_t(png[at + 1])) << 16) |
+                                 (std::uint32_t(std::uint8_t(png[at + 2])) << 8) |
+                                 std::uint8_t(png[at + 3]);
+        if (png.compare(at + 4, 4, "IDAT") == 0)
+            stream += png.substr(at + 8, size);
+        at += size + 12;
+    }
+    std::string data(1 << 26, '\0');
+    uLongf length = uLongf(data.size());
+    uncompress(reinterpret_cast<Bytef*>(&data[0]), &length,
+               reinterpret_cast<const Bytef*>(stream.data()), uLong(stream.size()));
+    data.resize(length);
+    return data;
+}
+
+// Where two PNGs of the same image part: the first byte, and the first row
+// whose filter differs.
+std::string WhereTheyDiffer(const std::string& ours, const std::string& theirs, int width)
+{
+    std::size_t byte = 0;
+    while (byte < ours.size() && byte < theirs.size() && ours[byte] == theirs[byte])
+        ++byte;
+    std::string said = "first different byte at " + std::to_string(byte) + " (sizes " +
+                       std::to_string(ours.size()) + " and " + std::to_string(theirs.size()) +
+                       ")";
+    const std::string a = Inflated(ours);
+    const std::string b = Inflated(theirs);
+    const std::size_t rowBytes = std::size_t(width) * 3 + 1;
+    for (std::size_t row = 0; row * rowBytes < a.size() && row * rowBytes < b.size(); ++row)
+        if (a[row * rowBytes] != b[row * rowBytes])
+            return said + "; row " + std::to_string(row) + " filtered with " +
+                   std::to_string(int(a[row * rowBytes])) + " here, " +
+                   std::to_string(int(b[row * rowBytes])) + " by the toolkit";
+    return said + "; every row's filter is the same";
+}
+
+struct Case {
+    const char* name;
+    int width;
+    int height;
+    Colour colour;
+};
+
+const Case kCases[] = {
+    {"photo-like noisy gradient", 640, 480,
+     [](int x, int y, unsigned seed, unsigned char* rgb) {
+         rgb[0] = static_cast<unsigned char>(x / 3 + (seed & 7));
+         rgb[1] = static_cast<unsigned char>(y / 2 + ((seed >> 3) & 3));
+         rgb[2] = static_cast<unsigned char>((x + y) / 5 + ((seed >> 5) & 15));
+     }},
+    {"flat colour", 300, 200,
+     [](int, int, unsigned, unsigned char* rgb) {
+         rgb[0] = 30;
+         rgb[1] = 140;
+         rgb[2] = 220;
+     }},
+    {"flat grey", 120, 90,
+     [](int, int, unsigned, unsigned char* rgb) { rgb[0] = rgb[1] = rgb[2] = 128; }},
+    {"pure noise", 257, 129,
+     [](int, int, unsigned seed, unsigned char* rgb) {
+         rgb[0] = static_cast<unsigned char>(seed);
+         rgb[1] = static_cast<unsigned char>(seed >> 8);
+         rgb[2] = static_cast<unsigned char>(seed >> 16);
+     }},
+    {"one pixel wide", 1, 700,
+     [](int, int y, unsigned seed, unsigned char* rgb) {
+         rgb[0] = static_cast<unsigned char>(y);
+         rgb[1] = static_cast<unsigned char>(seed >> 24);
+         rgb[2] = static_cast<unsigned char>(255 - y);
+     }},
+    {"one pixel tall", 900, 1,
+     [](int x, int, unsigned seed, unsigned char* rgb) {
+         rgb[0] = static_cast<unsigned char>(x);
+         rgb[1] = static_cast<unsigned char>(seed >> 24);
+         rgb[2] = static_cast<unsigned char>(x * 7);
+     }},
+    {"one pixel", 1, 1,
+     [](int, int, unsigned, unsigned char* rgb) { rgb[0] = rgb[1] = rgb[2] = 200; }},
+    {"high bytes of a 16-bit gradient", 1000, 300,
+     [](int x, int y, unsigned, unsigned char* rgb) {
+         rgb[0] = static_cast<unsigned char>((x * 65535 / 999) >> 8);
+         rgb[1] = static_cast<unsigned char>((y * 65535 / 299) >> 8);
+         rgb[2] = static_cast<unsigned char>(((x + y) * 65535 / 1298) >> 8);
+     }},
+    {"grey gradient", 333, 77,
+     [](int x, int, unsigned, unsigned char* rgb) {
+         rgb[0] = rgb[1] = rgb[2] = static_cast<unsigned char>(x * 255 / 332);
+     }},
+    {"ends mid IDAT chunk", 71, 53,
+     [](int, int, unsigned seed, unsigned char* rgb) {
+         rgb[0] = static_cast<unsigned char>(seed);
+         rgb[1] = static_cast<unsigned char>(seed >> 9);
+         rgb[2] = static_cast<unsigned char>(seed >> 18);
+     }},
+    {"small rows with ties", 5, 4,
+     [](int x, int y, unsigned, unsigned char* rgb) {
+         rgb[0] = static_cast<unsigned char>(x == y ? 255 : 0);
+         rgb[1] = static_cast<unsigned char>(128);
+         rgb[2] = static_cast<unsigned char>(x * 64);
+     }},
+};
+
+TEST(PngWriter, WritesTheToolkitsBytesOnOneThreadAndOnTwo)
+{
+    TempWorkingDir dir;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const wxImage image = Made(c.width, c.height, c.colour);
+        ASSERT_TRUE(image.SaveFile("toolkit.png", wxBITMAP_TYPE_PNG));
+        const std::string theirs = ReadBytes("toolkit.png");
+        for (bool spareThread : {false, true}) {
+            const std::string ours = Ours(image, spareThread);
+            EXPECT_TRUE(ours == theirs) << (spareThread ? "two threads: " : "one thread: ")
+                                        << WhereTheyDiffer(ours, theirs, c.width);
+        }
+    }
+    EXPECT_TRUE(PngWriter::MatchesToolkit());
+}
+
+TEST(PngWriter, LeavesToTheToolkitWhatItDoesNotWriteTheSame)
+{
+    wxImage plain(4, 4);
+    EXPECT_TRUE(PngWriter::Takes(plain));
+    wxImage withAlpha(4, 4);
+    withAlpha.InitAlpha();
+    EXPECT_FALSE(PngWriter::Takes(withAlpha));
+    wxImage withMask(4, 4);
+    withMask.SetMaskColour(1, 2, 3);
+    EXPECT_FALSE(PngWriter::Takes(withMask));
+    wxImage withOption(4, 4);
+    withOption.SetOption(wxIMAGE_OPTION_PNG_COMPRESSION_STRATEGY, Z_RLE);
+    EXPECT_FALSE(PngWriter::Takes(withOption));
+}
+}  // namespace
