@@ -19,6 +19,11 @@ DeflateSegment::DeflateSegment(const unsigned char* data, std::uint32_t size,
 
 void DeflateSegment::Parse()
 {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (cancelled)
+            return;
+    }
     try {
         DeflateMatcher matcher(data, size);
         matcher.Prime(begin);
@@ -132,4 +137,10 @@ DeflateParse::Kind DeflateSegment::KindAt(std::uint32_t position) const
     if (at / 4 >= kinds.size())
         return DeflateParse::Other;
     return DeflateParse::Kind((kinds[at / 4] >> (2 * (at % 4))) & 3);
+}
+
+void DeflateSegment::Release()
+{
+    std::vector<std::unique_ptr<std::uint32_t[]>>().swap(chunks);
+    std::vector<unsigned char>().swap(kinds);
 }

@@ -53,6 +53,8 @@ public:
     std::size_t UncertainCount() const;
     // After WaitForEnd: the turn where it stopped, not taken.
     const Turn& End() const { return end; }
+    // After WaitForEnd, once its tokens are taken: frees them.
+    void Release();
 
 private:
     static constexpr std::size_t kChunkTokens = 1 << 16;

@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -16,8 +18,11 @@
 namespace {
 // zlib's header for a 32 KiB window at level 6.
 constexpr unsigned char kHeader[2] = {0x78, 0x9c};
-// The first part also joins the others and writes the blocks: it parses less.
-constexpr double kFirstShare = 0.42;
+// Parts of about this size, so that the two threads finish close together
+// whatever the content, but not so many that priming and joining them count.
+constexpr std::size_t kPartBytes = 2 << 20;
+constexpr std::size_t kMostParts = 32;
+constexpr std::size_t kThreads = 2;
 
 std::uint32_t Length(std::uint32_t token)
 {
@@ -54,7 +59,7 @@ public:
             if (copied == Copied::StreamDone)
                 return true;
             if (copied == Copied::PartEnded)
-                ++part;
+                segments[part++]->Release();
             const int parsed = Parse(from, part);
             if (parsed <= 0)
                 return parsed == 0;
@@ -168,7 +173,7 @@ private:
                 return -1;
             if (!segment.EndsBefore(position))
                 break;
-            ++next;
+            segments[next++]->Release();
         }
         if (next >= segments.size() || position < segments[next]->Begin())
             return 0;
@@ -285,7 +290,11 @@ bool ParallelDeflate::MatchesZlib()
 
 std::vector<std::uint32_t> ParallelDeflate::Splits(std::size_t size)
 {
-    return {std::uint32_t(double(size) * kFirstShare)};
+    const std::size_t parts = std::clamp<std::size_t>(size / kPartBytes, 2, kMostParts);
+    std::vector<std::uint32_t> splits;
+    for (std::size_t i = 1; i < parts; ++i)
+        splits.push_back(std::uint32_t(size * i / parts));
+    return splits;
 }
 
 bool ParallelDeflate::Deflate(const unsigned char* stream, std::size_t rowBytes,
@@ -298,6 +307,7 @@ bool ParallelDeflate::Deflate(const unsigned char* stream, std::size_t rowBytes,
     const std::size_t outSize = zlibStream.size();
     std::vector<std::unique_ptr<DeflateSegment>> segments;
     std::vector<std::thread> threads;
+    std::atomic<std::size_t> nextPart{0};
     uLong adler = adler32(0, nullptr, 0);
     bool done = false;
     try {
@@ -307,11 +317,15 @@ bool ParallelDeflate::Deflate(const unsigned char* stream, std::size_t rowBytes,
             segments.push_back(std::make_unique<DeflateSegment>(stream, std::uint32_t(size), begin, end));
             begin = end;
         }
-        for (std::size_t i = 1; i < segments.size(); ++i)
-            threads.emplace_back([&segments, i] { segments[i]->Parse(); });
-        threads.emplace_back([&] { adler = adler32(adler, stream, uInt(size)); });
+        // Two threads take the parts in order; this one joins them behind.
+        for (std::size_t t = 0; t < kThreads; ++t)
+            threads.emplace_back([&, t] {
+                for (std::size_t part; (part = nextPart++) < segments.size();)
+                    segments[part]->Parse();
+                if (t == 0)
+                    adler = adler32(adler, stream, uInt(size));
+            });
         zlibStream.insert(zlibStream.end(), kHeader, kHeader + sizeof kHeader);
-        segments[0]->Parse();
         Joiner joiner(stream, std::uint32_t(size), rowBytes, rows, segments, zlibStream);
         done = joiner.Run();
     } catch (const std::bad_alloc&) {

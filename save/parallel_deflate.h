@@ -6,10 +6,11 @@
 
 // The zlib stream that the shared zlib 1.2.13 writes for a stream handed over
 // a row at a time at libpng's settings (level 6, memLevel 8, the filtered
-// strategy, a 32 KiB window), made on several threads: each parses a part
-// of the stream as if zlib began there; one thread joins the parts where
-// their parses meet zlib's, parsing itself between them, and writes the
-// blocks with zlib's own tree code. Every byte is zlib's.
+// strategy, a 32 KiB window), made on several threads: two take the parts
+// of the stream in turn and parse each as if zlib began there; the calling
+// thread follows, joins the parts where their parses meet zlib's (parsing
+// itself between them) and writes the blocks with zlib's own tree code.
+// Every byte is zlib's.
 class ParallelDeflate {
 public:
     // Streams shorter than this go to zlib: a part must hold a window and more.

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "save/deflate_matcher.h"
+#include "save/parallel_deflate.h"
 #include "save/png_row_filter.h"
 
 namespace {
@@ -196,6 +198,15 @@ private:
     std::size_t taken = 0;
 };
 
+bool Finish(std::vector<unsigned char>& png, bool deflated, wxMemoryOutputStream& bytes)
+{
+    if (!deflated)
+        return false;
+    PutChunk(png, "IEND", nullptr, 0);
+    bytes.Write(png.data(), png.size());
+    return bytes.IsOk();
+}
+
 bool ProbeImagesMatch()
 {
     wxImage probe(67, 45);
@@ -268,13 +279,36 @@ bool PngWriter::Write(const wxImage& image, wxMemoryOutputStream& bytes) const
     const unsigned char significant[3] = {8, 8, 8};  // the toolkit always adds sBIT
     PutChunk(png, "sBIT", significant, sizeof significant);
 
-    Deflater deflater(dataSize, png);
     PngRowFilter filter(rowBytes);
     const std::vector<unsigned char> zeros(rowBytes, 0);
     auto previousOf = [&](std::size_t y) {
         return y == 0 ? zeros.data() : pixels + (y - 1) * rowBytes;
     };
     bool deflated = true;
+    if (spareThread && dataSize >= ParallelDeflate::kLeast && ParallelDeflate::MatchesZlib()) {
+        // All rows filtered first, then deflated on both threads.
+        std::unique_ptr<unsigned char[]> filtered(
+            new (std::nothrow) unsigned char[dataSize + DeflateMatcher::kPadding]);
+        if (filtered) {
+            for (std::size_t y = 0; y < height; ++y)
+                filter.Filter(pixels + y * rowBytes, previousOf(y), &filtered[y * filteredBytes]);
+            std::fill_n(&filtered[dataSize], DeflateMatcher::kPadding, 0);
+            std::vector<unsigned char> stream;
+            if (ParallelDeflate::Deflate(filtered.get(), filteredBytes, height,
+                                         ParallelDeflate::Splits(dataSize), stream)) {
+                for (std::size_t at = 0; at < stream.size(); at += kChunkData)
+                    PutChunk(png, "IDAT", stream.data() + at,
+                             std::min(kChunkData, stream.size() - at));
+            } else {
+                Deflater deflater(dataSize, png);
+                for (std::size_t y = 0; y < height && deflated; ++y)
+                    deflated = deflater.Add(&filtered[y * filteredBytes], filteredBytes, false);
+                deflated = deflated && deflater.Add(nullptr, 0, true);
+            }
+            return Finish(png, deflated, bytes);
+        }
+    }
+    Deflater deflater(dataSize, png);
     std::unique_ptr<RowRing> ring;
     std::thread deflating;
     if (spareThread && height > kRowsPerHandOver) {
@@ -311,9 +345,5 @@ bool PngWriter::Write(const wxImage& image, wxMemoryOutputStream& bytes) const
         }
         deflated = deflated && deflater.Add(nullptr, 0, true);
     }
-    if (!deflated)
-        return false;
-    PutChunk(png, "IEND", nullptr, 0);
-    bytes.Write(png.data(), png.size());
-    return bytes.IsOk();
+    return Finish(png, deflated, bytes);
 }
