@@ -6,13 +6,9 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <new>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "save/deflate_matcher.h"
@@ -22,8 +18,6 @@
 namespace {
 constexpr std::size_t kPixelBytes = 3;
 constexpr std::size_t kChunkData = 8192;  // libpng's default zbuf: one IDAT each time it fills
-constexpr std::size_t kRowsPerHandOver = 16;
-constexpr std::size_t kRingRows = 8 * kRowsPerHandOver;
 
 void PutBig32(unsigned char* out, std::uint32_t value)
 {
@@ -108,7 +102,7 @@ public:
         stream.avail_in = uInt(size);
         while (ok) {
             const int result = deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
-            try {  // no exception may leave the deflating thread
+            try {  // memory running out is a failed write
                 if (stream.avail_out == 0)
                     Emit(buffer.size());
                 if (last && result == Z_STREAM_END) {
@@ -147,56 +141,17 @@ private:
     bool first = true;
 };
 
-// Filtered rows in a ring, made by one thread and deflated by another as
-// they come: the filtering waits only when the ring is full.
-class RowRing {
-public:
-    RowRing(std::size_t rows, std::size_t rowSize)
-        : rows(rows), rowSize(rowSize), data(rows * rowSize)
-    {
-    }
-
-    unsigned char* Slot(std::size_t row) { return data.data() + (row % rows) * rowSize; }
-
-    // The filtering thread: rows up to `made` are ready; waits for room for `next`.
-    void Publish(std::size_t made)
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            ready = made;
-        }
-        changed.notify_all();
-    }
-    void WaitForRoom(std::size_t next)
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return next < taken + rows; });
-    }
-    // The deflating thread.
-    std::size_t WaitBeyond(std::size_t row)
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return ready > row; });
-        return ready;
-    }
-    void Release(std::size_t row)
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            taken = row;
-        }
-        changed.notify_all();
-    }
-
-private:
-    std::size_t rows;
-    std::size_t rowSize;
-    std::vector<unsigned char> data;
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::size_t ready = 0;
-    std::size_t taken = 0;
-};
+// zlib fed a row at a time, as libpng feeds it; `rowOf(y)` gives row y filtered.
+template <typename RowOf>
+bool DeflateRows(std::vector<unsigned char>& png, std::size_t filteredBytes, std::size_t height,
+                 RowOf rowOf)
+{
+    Deflater deflater(filteredBytes * height, png);
+    bool deflated = true;
+    for (std::size_t y = 0; y < height && deflated; ++y)
+        deflated = deflater.Add(rowOf(y), filteredBytes, false);
+    return deflated && deflater.Add(nullptr, 0, true);
+}
 
 bool Finish(std::vector<unsigned char>& png, bool deflated, wxMemoryOutputStream& bytes)
 {
@@ -281,17 +236,17 @@ bool PngWriter::Write(const wxImage& image, wxMemoryOutputStream& bytes) const
 
     PngRowFilter filter(rowBytes);
     const std::vector<unsigned char> zeros(rowBytes, 0);
-    auto previousOf = [&](std::size_t y) {
-        return y == 0 ? zeros.data() : pixels + (y - 1) * rowBytes;
+    auto filterRow = [&](std::size_t y, unsigned char* out) {
+        filter.Filter(pixels + y * rowBytes, y == 0 ? zeros.data() : pixels + (y - 1) * rowBytes,
+                      out);
     };
-    bool deflated = true;
     if (spareThread && dataSize >= ParallelDeflate::kLeast && ParallelDeflate::MatchesZlib()) {
-        // All rows filtered first, then deflated on both threads.
+        // All rows filtered first, then deflated on more threads.
         std::unique_ptr<unsigned char[]> filtered(
             new (std::nothrow) unsigned char[dataSize + DeflateMatcher::kPadding]);
         if (filtered) {
             for (std::size_t y = 0; y < height; ++y)
-                filter.Filter(pixels + y * rowBytes, previousOf(y), &filtered[y * filteredBytes]);
+                filterRow(y, &filtered[y * filteredBytes]);
             std::fill_n(&filtered[dataSize], DeflateMatcher::kPadding, 0);
             std::vector<unsigned char> stream;
             if (ParallelDeflate::Deflate(filtered.get(), filteredBytes, height,
@@ -299,51 +254,18 @@ bool PngWriter::Write(const wxImage& image, wxMemoryOutputStream& bytes) const
                 for (std::size_t at = 0; at < stream.size(); at += kChunkData)
                     PutChunk(png, "IDAT", stream.data() + at,
                              std::min(kChunkData, stream.size() - at));
-            } else {
-                Deflater deflater(dataSize, png);
-                for (std::size_t y = 0; y < height && deflated; ++y)
-                    deflated = deflater.Add(&filtered[y * filteredBytes], filteredBytes, false);
-                deflated = deflated && deflater.Add(nullptr, 0, true);
+                return Finish(png, true, bytes);
             }
-            return Finish(png, deflated, bytes);
+            return Finish(png, DeflateRows(png, filteredBytes, height, [&](std::size_t y) {
+                              return &filtered[y * filteredBytes];
+                          }),
+                          bytes);
         }
     }
-    Deflater deflater(dataSize, png);
-    std::unique_ptr<RowRing> ring;
-    std::thread deflating;
-    if (spareThread && height > kRowsPerHandOver) {
-        ring = std::make_unique<RowRing>(kRingRows, filteredBytes);
-        try {
-            deflating = std::thread([&] {
-                std::size_t fed = 0;
-                while (fed < height) {
-                    const std::size_t ready = ring->WaitBeyond(fed);
-                    for (; fed < ready; ++fed)  // a row at a time, as libpng gives them
-                        deflated = deflated && deflater.Add(ring->Slot(fed), filteredBytes, false);
-                    ring->Release(fed);
-                }
-                deflated = deflated && deflater.Add(nullptr, 0, true);
-            });
-        } catch (const std::system_error&) {
-            // No thread to be had: this thread does it all.
-        }
-    }
-    if (deflating.joinable()) {
-        for (std::size_t y = 0; y < height; ++y) {
-            if (y % kRowsPerHandOver == 0)
-                ring->WaitForRoom(y + kRowsPerHandOver - 1);
-            filter.Filter(pixels + y * rowBytes, previousOf(y), ring->Slot(y));
-            if ((y + 1) % kRowsPerHandOver == 0 || y + 1 == height)
-                ring->Publish(y + 1);
-        }
-        deflating.join();
-    } else {
-        std::vector<unsigned char> row(filteredBytes);
-        for (std::size_t y = 0; y < height && deflated; ++y) {
-            filter.Filter(pixels + y * rowBytes, previousOf(y), row.data());
-            deflated = deflater.Add(row.data(), filteredBytes, false);
-        }
-        deflated = deflated && deflater.Add(nullptr, 0, true);
-    }
-    return Finish(png, deflated, bytes);
+    std::vector<unsigned char> row(filteredBytes);
+    return Finish(png, DeflateRows(png, filteredBytes, height, [&](std::size_t y) {
+                      filterRow(y, row.data());
+                      return row.data();
+                  }),
+                  bytes);
 }

@@ -6,9 +6,9 @@ class wxMemoryOutputStream;
 // Writes the same PNG bytes as the toolkit's own writer at its defaults
 // (libpng's adaptive row filters, zlib level 6 with libpng's strategy and
 // window, 8192-byte IDAT chunks, the sBIT chunk), for RGB images without
-// alpha, mask or palette. With a spare thread, rows are filtered on the
-// calling thread while another deflates those already filtered: the stream,
-// and so every byte, stays the same.
+// alpha, mask or palette. With a spare worker, an image of some size is
+// filtered whole and deflated on more threads by ParallelDeflate: the
+// stream, and so every byte, stays the same.
 class PngWriter {
 public:
     explicit PngWriter(bool spareThread) : spareThread(spareThread) {}

@@ -16,10 +16,10 @@ cmake --build "$sanitized" -j"$(nproc)" --target image_tests
 (cd "$sanitized" && ctest --output-on-failure -R '^image_tests$')
 
 # The batch run's threads once under the thread sanitizer: the image tests
-# only, and of them those that run batches or write a PNG on two threads.
+# only, and of them those that run batches or write a PNG on several threads.
 threaded=$top/build-tsan
 cmake -S "$top" -B "$threaded" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLARO_WERROR=ON \
   -DQUILLARO_SANITIZE=thread -DQUILLARO_BENCH=OFF
 cmake --build "$threaded" -j"$(nproc)" --target image_tests
 TSAN_OPTIONS=halt_on_error=1 "$threaded/tests/image_tests" \
-  --gtest_filter='BatchRun*:BatchRunLimits*:DesignsBatch*:PngWriter*:-*ManyRuns*'
+  --gtest_filter='BatchRun*:BatchRunLimits*:DesignsBatch*:PngWriter*:ParallelDeflate*:-*ManyRuns*'
