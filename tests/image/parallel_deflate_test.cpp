@@ -68,8 +68,10 @@ protected:
 TEST_F(ParallelDeflateTest, WritesZlibsBytesForEveryKindOfStream)
 {
     const std::vector<Shape> shapes = {
-        {"noise", 3001, 200, [](std::size_t, std::size_t, std::mt19937& r) { return (unsigned char)r(); }},
-        {"flat", 12001, 60, [](std::size_t x, std::size_t, std::mt19937&) { return (unsigned char)(x == 0 ? 2 : 0); }},
+        {"noise", 3001, 200,
+         [](std::size_t, std::size_t, std::mt19937& r) { return (unsigned char)r(); }},
+        {"flat", 12001, 60,
+         [](std::size_t x, std::size_t, std::mt19937&) { return (unsigned char)(x == 0 ? 2 : 0); }},
         {"photo-like", 4801, 150,
          [](std::size_t x, std::size_t y, std::mt19937& r) {
              return (unsigned char)(x == 0 ? y % 5 : ((x / 3 + y) / 16) + (r() % 7));
