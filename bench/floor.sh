@@ -16,8 +16,9 @@
 #   bench/floor.sh [RUNS] [all|w12|small|big]
 # Environment: see bench/support/bench_setup.sh, and
 #   QUILLARO_SMALL_COUNT  small templates (default 5000)
-#   QUILLARO_BIG_SIZE     side of the big template (default 4000; 8000 takes a
-#                         few minutes a round and about 3 GB to make)
+#   QUILLARO_BIG_SIZE     side of the big template (default 8000, which takes
+#                         two minutes a round and about 3 GB to make; 4000 is
+#                         quicker)
 #   QUILLARO_BEFORE       another quillaro-batch (an earlier build, say) to time
 #                         in the same rounds; its files must be the same bytes
 set -euo pipefail
@@ -27,7 +28,7 @@ part=${2:-all}
 # shellcheck source=support/bench_setup.sh source-path=SCRIPTDIR
 source "$top/bench/support/bench_setup.sh"
 small_count=${QUILLARO_SMALL_COUNT:-5000}
-big=${QUILLARO_BIG_SIZE:-4000}
+big=${QUILLARO_BIG_SIZE:-8000}
 cc -O2 -o "$work/png_floor" "$top/bench/floor/png_floor.c" -lpng -lz ||
   die "cannot build bench/floor/png_floor.c (apt-get install gcc libpng-dev)"
 

@@ -36,7 +36,8 @@ const wxCmdLineEntryDesc optionTable[] = {
     {wxCMD_LINE_SWITCH, nullptr, "null", "the list of --templates-from ends each path with a NUL "
      "byte (find -print0), not a newline", wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_OPTION, "j", "jobs", "templates composed at once (default: one a core, fewer when the "
-     "largest template would not fit in memory that many times)",
+     "largest template would not fit in memory that many times); with two jobs a template, a big "
+     "PNG is deflated on two threads",
      wxCMD_LINE_VAL_NUMBER, 0},
     {wxCMD_LINE_OPTION, nullptr, "png",
      "PNG compression: \"default\" (the library's own) or \"fast\" (about 2x faster, "
