@@ -8,7 +8,7 @@ constexpr std::uint32_t kTurnsPerPublish = 4096;
 
 DeflateSegment::DeflateSegment(const unsigned char* data, std::uint32_t size,
                                std::uint32_t begin, std::uint32_t end)
-    : data(data), size(size), begin(begin), stopAt(end)
+    : data(data), size(size), begin(begin), stopAt(end), publishedPosition(begin)
 {
     // A last turn may lie a match past `end`.
     const std::size_t span = std::size_t(end - begin) + 258 + 8;

@@ -73,7 +73,7 @@ private:
 
     mutable std::mutex mutex;
     std::condition_variable changed;
-    std::uint32_t publishedPosition = 0;
+    std::uint32_t publishedPosition;  // from `begin`: turns before it are written
     std::uint64_t publishedTokens = 0;
     std::size_t publishedUncertain = 0;
     bool done = false;
