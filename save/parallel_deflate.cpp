@@ -82,7 +82,7 @@ bool ParallelDeflate::Deflate(const unsigned char* stream, std::size_t rowBytes,
                               std::vector<unsigned char>& zlibStream)
 {
     const std::size_t size = rowBytes * rows;
-    if (size < kLeast || size > 0x7fffffffu)
+    if (size < kLeast || size > kMost)
         return false;
     const std::size_t outSize = zlibStream.size();
     std::vector<std::unique_ptr<DeflateSegment>> segments;

@@ -15,10 +15,17 @@ class ParallelDeflate {
 public:
     // Streams shorter than this go to zlib: a part must hold a window and more.
     static constexpr std::size_t kLeast = 256 * 1024;
+    // Positions are 32-bit.
+    static constexpr std::size_t kMost = 0x7fffffff - 4096;
 
     // True when the shared zlib is the version copied here, and a probe
     // stream made both ways gives the same bytes; checked once per process.
     static bool MatchesZlib();
+    // True when Deflate takes a stream of `size` bytes (and zlib matches).
+    static bool Takes(std::size_t size)
+    {
+        return size >= kLeast && size <= kMost && MatchesZlib();
+    }
 
     // Where the parts begin for a stream of `size` bytes on two threads.
     static std::vector<std::uint32_t> Splits(std::size_t size);

@@ -240,7 +240,7 @@ bool PngWriter::Write(const wxImage& image, wxMemoryOutputStream& bytes) const
         filter.Filter(pixels + y * rowBytes, y == 0 ? zeros.data() : pixels + (y - 1) * rowBytes,
                       out);
     };
-    if (spareThread && dataSize >= ParallelDeflate::kLeast && ParallelDeflate::MatchesZlib()) {
+    if (spareThread && ParallelDeflate::Takes(dataSize)) {
         // All rows filtered first, then deflated on more threads.
         std::unique_ptr<unsigned char[]> filtered(
             new (std::nothrow) unsigned char[dataSize + DeflateMatcher::kPadding]);

@@ -88,6 +88,10 @@ TEST_F(ParallelDeflateTest, WritesZlibsBytesForEveryKindOfStream)
          [](std::size_t x, std::size_t y, std::mt19937& r) {
              return (unsigned char)(r() % 9 == 0 ? r() % 4 : (x % 5) + (y % 3));
          }},
+        {"one row", 600001, 1,
+         [](std::size_t x, std::size_t, std::mt19937& r) {
+             return (unsigned char)(x % 1000 < 300 ? r() % 256 : x / 1000);
+         }},
         {"rows wider than the window", 70001, 8,
          [](std::size_t x, std::size_t y, std::mt19937& r) {
              return (unsigned char)((x / 500 + y) % 3 ? r() % 16 : 0);
