@@ -48,7 +48,8 @@ public:
     }
     // After WaitForTurns(position).
     DeflateParse::Kind KindAt(std::uint32_t position) const;
-    // The turns whose window start may matter, in order, up to what was waited for.
+    // The turns whose window start may matter, in order; the first
+    // UncertainCount() of them are published.
     const std::vector<Turn>& Uncertain() const { return uncertain; }
     std::size_t UncertainCount() const;
     // After WaitForEnd: the turn where it stopped, not taken.
