@@ -2,13 +2,6 @@
 
 #include <new>
 
-namespace {
-std::uint32_t Length(std::uint32_t token)
-{
-    return token & DeflateMatcher::kMatch ? ((token >> 16) & 0xff) + 3 : 1;
-}
-}  // namespace
-
 DeflateJoiner::DeflateJoiner(const unsigned char* data, std::uint32_t size,
                              std::size_t rowBytes, std::size_t rows,
                              std::vector<std::unique_ptr<DeflateSegment>>& segments,
@@ -49,9 +42,7 @@ DeflateJoiner::Copied DeflateJoiner::Copy(std::size_t part, DeflateSegment::Turn
     DeflateSegment& segment = *segments[part];
     Cursor& cursor = cursors[part];
     for (;;) {
-        if (cursor.token == cursor.published &&
-            (!segment.WaitForToken(cursor.token, cursor.published) ||
-             cursor.token == cursor.published))
+        if (!TokenReady(segment, cursor))
             break;
         const std::uint32_t token = segment.Token(cursor.token);
         const std::uint32_t q = cursor.covered;
@@ -60,7 +51,7 @@ DeflateJoiner::Copied DeflateJoiner::Copy(std::size_t part, DeflateSegment::Turn
             return Copied::Diverged;
         Emit(token);
         ++cursor.token;
-        cursor.covered += Length(token);
+        cursor.covered += DeflateMatcher::TokenLength(token);
     }
     if (!segment.WaitForEnd())
         return Copied::Failed;
@@ -152,11 +143,9 @@ int DeflateJoiner::TryJoin(std::uint32_t position, const DeflateParse& parse, st
     // The part's tokens before this turn end where ours do.
     Cursor& cursor = cursors[next];
     while (cursor.covered < covered) {
-        if (cursor.token == cursor.published &&
-            (!segment.WaitForToken(cursor.token, cursor.published) ||
-             cursor.token == cursor.published))
+        if (!TokenReady(segment, cursor))
             return -1;
-        const std::uint32_t length = Length(segment.Token(cursor.token));
+        const std::uint32_t length = DeflateMatcher::TokenLength(segment.Token(cursor.token));
         if (cursor.covered + length > covered)
             return 0;
         cursor.covered += length;
@@ -165,13 +154,22 @@ int DeflateJoiner::TryJoin(std::uint32_t position, const DeflateParse& parse, st
     return cursor.covered == covered ? 1 : 0;
 }
 
+// The part has published the token at the cursor (waiting for it if need
+// be); false when the part ended, or failed, first.
+bool DeflateJoiner::TokenReady(DeflateSegment& segment, Cursor& cursor)
+{
+    return cursor.token < cursor.published ||
+           (segment.WaitForToken(cursor.token, cursor.published) &&
+            cursor.token < cursor.published);
+}
+
 void DeflateJoiner::Emit(std::uint32_t token)
 {
     const bool full =
         token & DeflateMatcher::kMatch
             ? deflate_blocks_tally(blocks.get(), token & 0xffff, (token >> 16) & 0xff)
             : deflate_blocks_tally(blocks.get(), 0, token);
-    covered += Length(token);
+    covered += DeflateMatcher::TokenLength(token);
     if (full)
         Flush(false);
 }

@@ -39,6 +39,7 @@ private:
     const DeflateSegment::Turn* UncertainAt(std::size_t part, std::uint32_t position);
     int Parse(const DeflateSegment::Turn& from, std::size_t& next);
     int TryJoin(std::uint32_t position, const DeflateParse& parse, std::size_t& next);
+    bool TokenReady(DeflateSegment& segment, Cursor& cursor);
     void Emit(std::uint32_t token);
     void Finish(const DeflateParse& parse);
     void Flush(bool last);

@@ -46,6 +46,11 @@ public:
     // A token: a literal byte, or kMatch | (length - 3) << 16 | distance.
     static constexpr std::uint32_t kMatch = 0x80000000u;
     static constexpr std::uint32_t kNoToken = 0xffffffffu;
+    // The bytes a token stands for.
+    static std::uint32_t TokenLength(std::uint32_t token)
+    {
+        return token & kMatch ? ((token >> 16) & 0xff) + 3 : 1;
+    }
 
     // `data` holds `size` bytes and kPadding more.
     DeflateMatcher(const unsigned char* data, std::uint32_t size);
