@@ -57,7 +57,9 @@ mkdir -p "$HOME/.config/glib-2.0/settings"
 printf "[org/gtk/settings/file-chooser]\nstartup-mode='cwd'\n" > "$HOME/.config/glib-2.0/settings/keyfile"
 
 exec 3>"$tmp/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null &
+# -noreset: a server that resets when its last client (an xdotool poll) leaves
+# drops the program if it connects in that moment.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 2>/dev/null &
 xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
 export DISPLAY=:$(cat "$tmp/display")

@@ -4,11 +4,8 @@
 # window comes up with the installed artwork, the workspace is made with the
 # sample templates, and a second start leaves the workspace as the user left it.
 set -euo pipefail
-if [ -z "${QUILLARO_UNDER_XVFB:-}" ]; then
-  export QUILLARO_UNDER_XVFB=1
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
-fi
 source "$QUILLARO_SOURCE/tests/support/window_session.sh"
+run_under_xvfb "$@"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix

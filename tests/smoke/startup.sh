@@ -3,15 +3,11 @@
 # comes up after the start-up wait, fitted to the strip, and Alt+X ends it
 # with status 0.
 set -euo pipefail
-if [ -z "${QUILLARO_UNDER_XVFB:-}" ]; then
-  export QUILLARO_UNDER_XVFB=1
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
-fi
+source "$QUILLARO_SOURCE/tests/support/window_session.sh"
+run_under_xvfb "$@"
 app="$QUILLARO_BUILD/quillaro"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-
-source "$QUILLARO_SOURCE/tests/support/window_session.sh"
 
 # Lists the sizes (WxH) of the mapped top-level windows.
 mapped_sizes() {
@@ -56,6 +52,7 @@ run_case() {
     sleep 0.5
     # The window may be gone before the key's release arrives: its X error is no failure.
     xdotool key --window "$log" Return 2>/dev/null || true
+    release_keys Return
     sleep 0.5
   fi
   quit_with_alt_x "$label" "$win" "$pid" "$dir/out.log"

@@ -4,6 +4,15 @@
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+# Runs the calling script again inside its own Xvfb, unless it already is.
+# -noreset: a server that resets when its last client (an xdotool poll) leaves
+# drops the program if it connects in that moment.
+run_under_xvfb() {
+  [ -z "${QUILLARO_UNDER_XVFB:-}" ] || return 0
+  export QUILLARO_UNDER_XVFB=1
+  exec xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash "$0" "$@"
+}
+
 # Waits up to $2 seconds for a visible window titled exactly $1; prints its id.
 wait_window() {
   local i id
@@ -27,6 +36,9 @@ window_size() {
   echo "$size"
 }
 
+# Releases keys that a key press to a vanished window left down on the server.
+release_keys() { xdotool keyup "$@" 2>/dev/null || true; }
+
 # Presses Alt+X in window $2 of the program $3 (a pid) and checks that it
 # ends with status 0; $1 names the case, $4 is the program's output.
 quit_with_alt_x() {
@@ -40,6 +52,9 @@ quit_with_alt_x() {
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
+  # xdotool presses Alt on the server itself and dies on the X error before
+  # releasing it; the next program under this server would see it held.
+  release_keys alt x
   if kill -0 "$pid" 2>/dev/null; then
     kill "$pid"
     fail "$label: Alt+X did not end the program"
