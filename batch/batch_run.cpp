@@ -176,6 +176,11 @@ public:
                 workAvailable.notify_one();
                 continue;
             }
+            // Nothing more may begin now, so what the finisher gathers is
+            // what this run waits for. (Lock order: this run's, then the
+            // finisher's; the finisher calls back without its own.)
+            if (working < workerCount)
+                finisher.Flush();
             if (outcomeReady.wait_for(lock, std::chrono::milliseconds(40)) ==
                 std::cv_status::timeout) {
                 lock.unlock();

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <system_error>
@@ -10,6 +11,10 @@
 
 namespace {
 constexpr std::size_t kFewestForOneSync = 8;
+// Saves gather until this many wait or the first has waited this long: long
+// enough for small results to fill a batch, short beside a big one's save.
+constexpr std::size_t kGatheredFiles = 64;
+constexpr std::chrono::milliseconds kLongestGathering(10);
 
 dev_t FileSystemOf(int fd)
 {
@@ -74,10 +79,34 @@ void SaveFinisher::Hand(std::vector<PendingSave> saves, Finished finished)
     }
     std::unique_lock<std::mutex> lock(mutex);
     // One hand-over larger than the bound still goes, alone.
-    roomMade.wait(lock, [&] { return open == 0 || open + saves.size() <= maxOpen; });
+    const auto roomFor = [&] { return open == 0 || open + saves.size() <= maxOpen; };
+    if (!roomFor()) {
+        flushAsked = true;  // no use gathering while a writer waits
+        jobAdded.notify_one();
+        roomMade.wait(lock, roomFor);
+    }
+    if (jobs.empty())
+        firstWaiting = std::chrono::steady_clock::now();
     open += saves.size();
+    waiting += saves.size();
     jobs.push_back({std::move(saves), std::move(finished)});
+    // The thread waits either for a first job or for enough of them.
+    const bool wake = jobs.size() == 1 || waiting >= std::min(kGatheredFiles, maxOpen);
     lock.unlock();
+    if (wake)
+        jobAdded.notify_one();
+}
+
+void SaveFinisher::Flush()
+{
+    if (!thread.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (jobs.empty())
+            return;
+        flushAsked = true;
+    }
     jobAdded.notify_one();
 }
 
@@ -88,10 +117,15 @@ void SaveFinisher::Work()
         jobAdded.wait(lock, [this] { return closing || !jobs.empty(); });
         if (jobs.empty())
             return;
+        jobAdded.wait_until(lock, firstWaiting + kLongestGathering, [this] {
+            return closing || flushAsked || waiting >= std::min(kGatheredFiles, maxOpen);
+        });
         // Everything waiting is one batch: the writers go on filling the queue
         // meanwhile.
         std::deque<Job> batch;
         batch.swap(jobs);
+        waiting = 0;
+        flushAsked = false;
         lock.unlock();
         const std::set<dev_t> synced = SyncFileSystems(batch);
         for (Job& job : batch) {

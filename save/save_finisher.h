@@ -2,6 +2,7 @@
 
 #include <wx/string.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -23,6 +24,10 @@ struct FinishedSave {
 // into place only once its bytes are on disk. Saves are finished in the order
 // they were handed over. When no thread can be started, each hand-over is
 // finished in Hand.
+//
+// The thread lets saves gather for a moment before it syncs them: on a quiet
+// machine it would otherwise take each file as it comes and sync the files
+// one by one, which costs the disk a wait per file.
 class SaveFinisher {
 public:
     // Called on the I/O thread once every save of a hand-over is in place or
@@ -38,6 +43,9 @@ public:
     SaveFinisher& operator=(const SaveFinisher&) = delete;
 
     void Hand(std::vector<PendingSave> saves, Finished finished);
+    // Finishes what is waiting without gathering more: the caller is about to
+    // wait for it.
+    void Flush();
 
 private:
     struct Job {
@@ -51,7 +59,10 @@ private:
     std::condition_variable jobAdded;
     std::condition_variable roomMade;
     std::deque<Job> jobs;
-    std::size_t open = 0;
+    std::size_t open = 0;     // handed over, not yet finished
+    std::size_t waiting = 0;  // of those, not yet taken by the thread
+    std::chrono::steady_clock::time_point firstWaiting;
+    bool flushAsked = false;
     bool closing = false;
     std::thread thread;  // none when the system gives none
 };
