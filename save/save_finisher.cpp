@@ -47,7 +47,8 @@ std::set<dev_t> SyncFileSystems(const Batch& batch)
 }
 }  // namespace
 
-SaveFinisher::SaveFinisher(std::size_t maxOpen) : maxOpen(maxOpen == 0 ? 1 : maxOpen)
+SaveFinisher::SaveFinisher(std::size_t maxOpen)
+    : maxOpen(maxOpen == 0 ? 1 : maxOpen), enoughToSync(std::min(kGatheredFiles, this->maxOpen))
 {
     try {
         thread = std::thread(&SaveFinisher::Work, this);
@@ -91,7 +92,7 @@ void SaveFinisher::Hand(std::vector<PendingSave> saves, Finished finished)
     waiting += saves.size();
     jobs.push_back({std::move(saves), std::move(finished)});
     // The thread waits either for a first job or for enough of them.
-    const bool wake = jobs.size() == 1 || waiting >= std::min(kGatheredFiles, maxOpen);
+    const bool wake = jobs.size() == 1 || waiting >= enoughToSync;
     lock.unlock();
     if (wake)
         jobAdded.notify_one();
@@ -118,7 +119,7 @@ void SaveFinisher::Work()
         if (jobs.empty())
             return;
         jobAdded.wait_until(lock, firstWaiting + kLongestGathering, [this] {
-            return closing || flushAsked || waiting >= std::min(kGatheredFiles, maxOpen);
+            return closing || flushAsked || waiting >= enoughToSync;
         });
         // Everything waiting is one batch: the writers go on filling the queue
         // meanwhile.

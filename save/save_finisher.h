@@ -55,6 +55,7 @@ private:
     void Work();
 
     const std::size_t maxOpen;
+    const std::size_t enoughToSync;  // waiting files that end a gathering
     std::mutex mutex;
     std::condition_variable jobAdded;
     std::condition_variable roomMade;
