@@ -10,7 +10,7 @@
 #include "batch/design.h"
 #include "batch/protected_files.h"
 #include "compose/placement.h"
-#include "save/safe_save.h"
+#include "encode/encoding_settings.h"
 
 class wxImage;
 

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "save/path_extension.h"
+#include "encode/path_extension.h"
 
 namespace {
 wxString WithoutTrailingSeparators(const wxString& folder)

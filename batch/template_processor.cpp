@@ -2,7 +2,6 @@
 
 #include <wx/image.h>
 
-#include <algorithm>
 #include <chrono>
 #include <new>
 
@@ -28,8 +27,7 @@ TemplateProcessor::TemplateProcessor(const std::vector<PlacedDesign>& placed,
                                      const std::vector<Design>& designs,
                                      const BatchRequest& request, WrittenFiles& written,
                                      const std::unordered_set<std::wstring>& existing)
-    : placed(placed), designs(designs), request(request), written(written), existing(existing),
-      spareThread(std::size_t(std::max(request.workers, 1)) >= 2 * request.templates.size())
+    : placed(placed), designs(designs), request(request), written(written), existing(existing)
 {
 }
 
@@ -126,7 +124,7 @@ void TemplateProcessor::Compose(const wxString& sharedPath, const wxString& resu
         else {
             PendingSave save;
             if (save.Begin(result, outcome.outputPath, outcome.reason, request.png,
-                           request.jpegQuality, spareThread))
+                           request.jpegQuality))
                 unfinished.push_back({toWrite[i], std::move(save)});
         }
         // The time to its file written; the sync and the rename come after.

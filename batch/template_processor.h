@@ -51,7 +51,4 @@ private:
     const BatchRequest& request;
     WrittenFiles& written;
     const std::unordered_set<std::wstring>& existing;
-    // A worker for each template and one more for its encoding: the run has
-    // fewer templates than workers would take.
-    bool spareThread;
 };

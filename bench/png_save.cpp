@@ -12,7 +12,7 @@
 #include <random>
 
 #include "bench/support/image_bench_main.h"
-#include "save/png_writer.h"
+#include "encode/png_writer.h"
 
 namespace {
 
@@ -67,23 +67,23 @@ void EncodePng(benchmark::State& state, int level, int strategy, int filter)
     state.counters["bytes"] = static_cast<double>(bytes);
 }
 
-// Our writer: the same bytes as libpng's defaults; with a spare thread its
-// rows are filtered while another thread deflates.
-void WritePng(benchmark::State& state, bool spareThread)
+// Our writer: at Default the same bytes as libpng's defaults, at Fast the
+// same rows deflated by libdeflate.
+void WritePng(benchmark::State& state, PngCompression compression)
 {
     const wxImage image = Composed(state.range(0) == 0 ? Photo : Flat);
     state.SetLabel(state.range(0) == 0 ? "photo template" : "flat template");
     std::size_t bytes = 0;
     for (auto _ : state) {
         wxMemoryOutputStream out;
-        PngWriter(spareThread).Write(image, out);
+        PngWriter(compression).Write(image, out);
         bytes = out.GetSize();
     }
     state.counters["bytes"] = static_cast<double>(bytes);
 }
 
-BENCHMARK_CAPTURE(WritePng, ours_one_thread, false)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(WritePng, ours_two_threads, true)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(WritePng, ours_default, PngCompression::Default)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(WritePng, ours_fast, PngCompression::Fast)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(EncodePng, libpng_defaults, -1, -1, -1)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(EncodePng, run_length, -1, Z_RLE, -1)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(EncodePng, run_length_up, -1, Z_RLE, PNG_FILTER_UP)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);

@@ -6,7 +6,7 @@
 
 #include "cli/shard.h"
 #include "compose/placement.h"
-#include "save/safe_save.h"
+#include "encode/encoding_settings.h"
 
 // What the command line asks quillaro-batch to do.
 struct BatchOptions {

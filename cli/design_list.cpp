@@ -5,7 +5,7 @@
 
 #include <map>
 
-#include "save/path_extension.h"
+#include "encode/path_extension.h"
 
 namespace {
 bool IsImageFileName(const wxString& name)

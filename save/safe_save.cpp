@@ -15,7 +15,7 @@
 #include <utility>
 
 #include "save/ending_signals.h"
-#include "save/image_encoding.h"
+#include "encode/image_encoding.h"
 
 namespace {
 wxString ErrorText(int error)
@@ -172,11 +172,11 @@ void PendingSave::Abandon()
 }
 
 bool PendingSave::Begin(const wxImage& image, const wxString& target, wxString& reason,
-                        PngCompression png, int jpegQuality, bool spareThread)
+                        PngCompression png, int jpegQuality)
 {
     Abandon();
     wxMemoryOutputStream bytes;
-    if (!EncodeImage(image, target, png, bytes, reason, jpegQuality, spareThread))
+    if (!EncodeImage(image, target, png, bytes, reason, jpegQuality))
         return false;
     const wxStreamBuffer* buffer = bytes.GetOutputStreamBuffer();
     const char* data = static_cast<const char*>(buffer->GetBufferStart());

@@ -4,18 +4,10 @@
 
 #include <memory>
 
+#include "encode/encoding_settings.h"
 #include "save/ending_signals.h"
 
 class wxImage;
-
-// How a PNG is compressed. Default is libpng's own choice (zlib level 6, its
-// default strategy). Fast trades size for time (zlib's Z_RLE): about five
-// times faster on pictures, but results with flat areas and text come out a
-// third to a half larger.
-enum class PngCompression { Default, Fast };
-
-// A JPEG quality (1..100) that is none: the library's default stays.
-constexpr int kDefaultJpegQuality = 0;
 
 // Writes `image` to `path` in the format its extension names (case-insensitive),
 // without ever leaving a truncated file or harming an existing file of that
@@ -43,11 +35,10 @@ public:
     PendingSave& operator=(PendingSave&& other) noexcept;
     ~PendingSave();
 
-    // Encodes `image` and writes it to a new temporary file beside `path`;
-    // `spareThread` lets a PNG's encoder use a second thread.
+    // Encodes `image` and writes it to a new temporary file beside `path`.
     bool Begin(const wxImage& image, const wxString& path, wxString& reason,
                PngCompression png = PngCompression::Default,
-               int jpegQuality = kDefaultJpegQuality, bool spareThread = false);
+               int jpegQuality = kDefaultJpegQuality);
     // Waits until the bytes are on disk, closes the file and renames it over
     // the target. On failure removes the temporary.
     bool Finish(wxString& reason);

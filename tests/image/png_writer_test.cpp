@@ -1,5 +1,6 @@
-// Our PNG writer against the toolkit's own save: every byte the same, on one
-// thread and on two, or the writer is not used.
+// Our PNG writer against the toolkit's own save: at Default every byte the
+// same on images of every shape, thin, tall and large ones included, or the
+// writer is not used; at Fast the same pixels.
 #include <gtest/gtest.h>
 #include <wx/image.h>
 #include <wx/mstream.h>
@@ -11,9 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "save/png_writer.h"
-#include "support/file_bytes.h"
-#include "support/temp_working_dir.h"
+#include "encode/png_writer.h"
+#include "support/image_assert.h"
 
 namespace {
 using Colour = std::function<void(int x, int y, unsigned seed, unsigned char* rgb)>;
@@ -33,13 +33,31 @@ wxImage Made(int width, int height, const Colour& colour)
     return image;
 }
 
-std::string Ours(const wxImage& image, bool spareThread)
+std::string BytesOf(const wxMemoryOutputStream& out)
 {
-    wxMemoryOutputStream out;
-    EXPECT_TRUE(PngWriter(spareThread).Write(image, out));
     std::string bytes(out.GetLength(), '\0');
     out.CopyTo(&bytes[0], bytes.size());
     return bytes;
+}
+
+std::string Ours(const wxImage& image, PngCompression compression)
+{
+    wxMemoryOutputStream out;
+    EXPECT_TRUE(PngWriter(compression).Write(image, out));
+    return BytesOf(out);
+}
+
+std::string Toolkits(const wxImage& image)
+{
+    wxMemoryOutputStream out;
+    EXPECT_TRUE(image.SaveFile(out, wxBITMAP_TYPE_PNG));
+    return BytesOf(out);
+}
+
+wxImage Decoded(const std::string& png)
+{
+    wxMemoryInputStream in(png.data(), png.size());
+    return wxImage(in, wxBITMAP_TYPE_PNG);
 }
 
 // The inflated IDAT data of a PNG: the filter byte of each row, then its bytes.
@@ -91,13 +109,53 @@ struct Case {
     Colour colour;
 };
 
+void Noise(int, int, unsigned seed, unsigned char* rgb)
+{
+    rgb[0] = static_cast<unsigned char>(seed);
+    rgb[1] = static_cast<unsigned char>(seed >> 8);
+    rgb[2] = static_cast<unsigned char>(seed >> 16);
+}
+
+// Gradients with sensor noise: every filter wins on some rows.
+void PhotoLike(int x, int y, unsigned seed, unsigned char* rgb)
+{
+    rgb[0] = static_cast<unsigned char>(x / 3 + (seed & 7));
+    rgb[1] = static_cast<unsigned char>(y / 2 + ((seed >> 3) & 3));
+    rgb[2] = static_cast<unsigned char>((x + y) / 5 + ((seed >> 5) & 15));
+}
+
+// Along a thin image: a slow ramp with noise, where Average often has the
+// least sum, and which libpng does not try on one row or one column.
+void NoisyRamp(int x, int y, unsigned seed, unsigned char* rgb)
+{
+    rgb[0] = static_cast<unsigned char>(x + y);
+    rgb[1] = static_cast<unsigned char>((x + y) / 2 + (seed >> 29));
+    rgb[2] = static_cast<unsigned char>(seed >> 24);
+}
+
+// Blocks of plain colour with sharp edges, as in a screen mock-up.
+void FlatBlocks(int x, int y, unsigned, unsigned char* rgb)
+{
+    const int block = (x / 40 + y / 30 * 3) % 5;
+    rgb[0] = static_cast<unsigned char>(40 * block + 30);
+    rgb[1] = static_cast<unsigned char>(y % 30 < 2 ? 20 : 200 - 30 * block);
+    rgb[2] = static_cast<unsigned char>(x % 40 < 2 ? 0 : 120);
+}
+
 const Case kCases[] = {
-    {"photo-like noisy gradient", 640, 480,
-     [](int x, int y, unsigned seed, unsigned char* rgb) {
-         rgb[0] = static_cast<unsigned char>(x / 3 + (seed & 7));
-         rgb[1] = static_cast<unsigned char>(y / 2 + ((seed >> 3) & 3));
-         rgb[2] = static_cast<unsigned char>((x + y) / 5 + ((seed >> 5) & 15));
-     }},
+    {"one pixel", 1, 1, NoisyRamp},
+    {"one pixel wide", 1, 700, NoisyRamp},
+    {"one pixel tall", 900, 1, NoisyRamp},
+    {"one pixel wide and long", 1, 5000, NoisyRamp},
+    {"one pixel tall and long", 5000, 1, NoisyRamp},
+    {"two pixels wide", 2, 600, NoisyRamp},
+    {"two pixels tall", 600, 2, NoisyRamp},
+    {"one pixel wide, pure noise", 1, 300, Noise},
+    {"one pixel tall, pure noise", 300, 1, Noise},
+    {"100 x 2611 without key pixels", 100, 2611, PhotoLike},
+    {"photo-like 3000 x 2000", 3000, 2000, PhotoLike},
+    {"photo-like noisy gradient", 640, 480, PhotoLike},
+    {"flat blocks", 500, 400, FlatBlocks},
     {"flat colour", 300, 200,
      [](int, int, unsigned, unsigned char* rgb) {
          rgb[0] = 30;
@@ -106,26 +164,7 @@ const Case kCases[] = {
      }},
     {"flat grey", 120, 90,
      [](int, int, unsigned, unsigned char* rgb) { rgb[0] = rgb[1] = rgb[2] = 128; }},
-    {"pure noise", 257, 129,
-     [](int, int, unsigned seed, unsigned char* rgb) {
-         rgb[0] = static_cast<unsigned char>(seed);
-         rgb[1] = static_cast<unsigned char>(seed >> 8);
-         rgb[2] = static_cast<unsigned char>(seed >> 16);
-     }},
-    {"one pixel wide", 1, 700,
-     [](int, int y, unsigned seed, unsigned char* rgb) {
-         rgb[0] = static_cast<unsigned char>(y);
-         rgb[1] = static_cast<unsigned char>(seed >> 24);
-         rgb[2] = static_cast<unsigned char>(255 - y);
-     }},
-    {"one pixel tall", 900, 1,
-     [](int x, int, unsigned seed, unsigned char* rgb) {
-         rgb[0] = static_cast<unsigned char>(x);
-         rgb[1] = static_cast<unsigned char>(seed >> 24);
-         rgb[2] = static_cast<unsigned char>(x * 7);
-     }},
-    {"one pixel", 1, 1,
-     [](int, int, unsigned, unsigned char* rgb) { rgb[0] = rgb[1] = rgb[2] = 200; }},
+    {"pure noise", 257, 129, Noise},
     {"high bytes of a 16-bit gradient", 1000, 300,
      [](int x, int y, unsigned, unsigned char* rgb) {
          rgb[0] = static_cast<unsigned char>((x * 65535 / 999) >> 8);
@@ -136,12 +175,7 @@ const Case kCases[] = {
      [](int x, int, unsigned, unsigned char* rgb) {
          rgb[0] = rgb[1] = rgb[2] = static_cast<unsigned char>(x * 255 / 332);
      }},
-    {"ends mid IDAT chunk", 71, 53,
-     [](int, int, unsigned seed, unsigned char* rgb) {
-         rgb[0] = static_cast<unsigned char>(seed);
-         rgb[1] = static_cast<unsigned char>(seed >> 9);
-         rgb[2] = static_cast<unsigned char>(seed >> 18);
-     }},
+    {"ends mid IDAT chunk", 71, 53, Noise},
     {"small rows with ties", 5, 4,
      [](int x, int y, unsigned, unsigned char* rgb) {
          rgb[0] = static_cast<unsigned char>(x == y ? 255 : 0);
@@ -150,35 +184,46 @@ const Case kCases[] = {
      }},
 };
 
-TEST(PngWriter, WritesTheToolkitsBytesOnOneThreadAndOnTwo)
+TEST(PngWriter, WritesTheToolkitsBytesOnEveryShape)
 {
-    TempWorkingDir dir;
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         const wxImage image = Made(c.width, c.height, c.colour);
-        ASSERT_TRUE(image.SaveFile("toolkit.png", wxBITMAP_TYPE_PNG));
-        const std::string theirs = ReadBytes("toolkit.png");
-        for (bool spareThread : {false, true}) {
-            const std::string ours = Ours(image, spareThread);
-            EXPECT_TRUE(ours == theirs) << (spareThread ? "two threads: " : "one thread: ")
-                                        << WhereTheyDiffer(ours, theirs, c.width);
-        }
+        const std::string theirs = Toolkits(image);
+        const std::string ours = Ours(image, PngCompression::Default);
+        EXPECT_TRUE(ours == theirs) << WhereTheyDiffer(ours, theirs, c.width);
     }
     EXPECT_TRUE(PngWriter::MatchesToolkit());
 }
 
+// Fast: libdeflate's stream in the same chunks after the same row filters.
+TEST(PngWriter, FastGivesTheSamePixelsAndRowFilters)
+{
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const wxImage image = Made(c.width, c.height, c.colour);
+        const std::string fast = Ours(image, PngCompression::Fast);
+        const std::string theirs = Toolkits(image);
+        EXPECT_TRUE(ImagesEqual(image, Decoded(fast)));
+        EXPECT_TRUE(Inflated(fast) == Inflated(theirs));
+        EXPECT_EQ(fast, Ours(image, PngCompression::Fast));
+    }
+}
+
 TEST(PngWriter, LeavesToTheToolkitWhatItDoesNotWriteTheSame)
 {
-    wxImage plain(4, 4);
-    EXPECT_TRUE(PngWriter::Takes(plain));
-    wxImage withAlpha(4, 4);
-    withAlpha.InitAlpha();
-    EXPECT_FALSE(PngWriter::Takes(withAlpha));
-    wxImage withMask(4, 4);
-    withMask.SetMaskColour(1, 2, 3);
-    EXPECT_FALSE(PngWriter::Takes(withMask));
-    wxImage withOption(4, 4);
-    withOption.SetOption(wxIMAGE_OPTION_PNG_COMPRESSION_STRATEGY, Z_RLE);
-    EXPECT_FALSE(PngWriter::Takes(withOption));
+    for (PngCompression compression : {PngCompression::Default, PngCompression::Fast}) {
+        wxImage plain(4, 4);
+        EXPECT_TRUE(PngWriter::Takes(plain, compression));
+        wxImage withAlpha(4, 4);
+        withAlpha.InitAlpha();
+        EXPECT_FALSE(PngWriter::Takes(withAlpha, compression));
+        wxImage withMask(4, 4);
+        withMask.SetMaskColour(1, 2, 3);
+        EXPECT_FALSE(PngWriter::Takes(withMask, compression));
+        wxImage withOption(4, 4);
+        withOption.SetOption(wxIMAGE_OPTION_PNG_COMPRESSION_STRATEGY, Z_RLE);
+        EXPECT_FALSE(PngWriter::Takes(withOption, compression));
+    }
 }
 }  // namespace

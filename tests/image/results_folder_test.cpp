@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "batch/results_folder.h"
-#include "save/path_extension.h"
+#include "encode/path_extension.h"
 #include "support/file_bytes.h"
 #include "support/temp_working_dir.h"
 

@@ -154,7 +154,9 @@ TEST(SafeSaveTest, SavingLeavesTheCallersImageAsItWas)
 }
 
 // Setting a saving option on an image that shares its pixels copies them all
-// first; on a large template that was a fifth of the peak memory.
+// first; on a large template that was a fifth of the peak memory. A fast PNG
+// holds its filtered rows whole for libdeflate, a byte a row more than the
+// pixels, and nothing else of that size.
 TEST(SafeSaveTest, SavingCopiesNoPixels)
 {
     TempWorkingDir dir;
@@ -173,7 +175,8 @@ TEST(SafeSaveTest, SavingCopiesNoPixels)
         ASSERT_TRUE(SaveImageSafely(image, name, reason,
                                     name[0] == 'b' ? PngCompression::Fast : PngCompression::Default))
             << reason;
-        EXPECT_LT(StatusKiB("VmHWM") - before, imageKiB / 4);
+        const long filteredKiB = name[0] == 'b' ? imageKiB + height / 1024 + 1 : 0;
+        EXPECT_LT(StatusKiB("VmHWM") - before, filteredKiB + imageKiB / 4);
     }
 }
 

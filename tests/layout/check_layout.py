@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Checks the two rules that keep the program's parts apart.
+"""Checks the three rules that keep the program's parts apart.
 
     check_layout.py SOURCE_DIR WINDOW_FREE_SOURCE...
 
@@ -8,6 +8,9 @@
    system: what links those libraries must run without a display.
 2. Folders include each other one way only: no folder includes a header of a
    folder that, directly or through others, includes one of its own.
+3. The compression and PNG libraries are reached from encode/ alone, so that
+   the PNG machinery can be replaced in one place. (imagefile/ decodes PNG
+   through the toolkit and needs none of them.)
 """
 import os
 import re
@@ -25,6 +28,12 @@ NO_WINDOW = {
 }
 # Folders that are not parts of the program: they may use every part.
 NOT_PARTS = {"tests", "bench", "fuzz", "tools", "examples", "docs", "scripts", "Resources"}
+# A library header and the folders that may include it.
+LIBRARY_HEADERS = {
+    "zlib.h": {"encode"},
+    "png.h": {"encode"},
+    "libdeflate.h": {"encode"},
+}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
 
 
@@ -49,21 +58,40 @@ def window_headers(top, sources):
     return found
 
 
+def parts_of(top):
+    return [d for d in sorted(os.listdir(top))
+            if os.path.isdir(os.path.join(top, d)) and not d.startswith((".", "build"))
+            and d not in NOT_PARTS]
+
+
+def part_files(top, part):
+    for folder, _, files in os.walk(os.path.join(top, part)):
+        for name in files:
+            if name.endswith((".h", ".cpp", ".c")):
+                yield os.path.join(folder, name)
+
+
+def library_includes(top):
+    """(file, header) for each library header a folder may not include."""
+    found = []
+    for part in parts_of(top):
+        for path in part_files(top, part):
+            for quote, header in includes(path):
+                if quote == "<" and part not in LIBRARY_HEADERS.get(header, {part}):
+                    found.append((os.path.relpath(path, top), header))
+    return found
+
+
 def folder_cycles(top):
     """The folder pairs (a, b) where a includes b and b reaches a back."""
-    parts = [d for d in sorted(os.listdir(top))
-             if os.path.isdir(os.path.join(top, d)) and not d.startswith((".", "build"))
-             and d not in NOT_PARTS]
+    parts = parts_of(top)
     uses = {part: set() for part in parts}
     for part in parts:
-        for folder, _, files in os.walk(os.path.join(top, part)):
-            for name in files:
-                if not name.endswith((".h", ".cpp")):
-                    continue
-                for quote, header in includes(os.path.join(folder, name)):
-                    other = header.split("/")[0]
-                    if quote == '"' and other in uses and other != part:
-                        uses[part].add(other)
+        for path in part_files(top, part):
+            for quote, header in includes(path):
+                other = header.split("/")[0]
+                if quote == '"' and other in uses and other != part:
+                    uses[part].add(other)
 
     def reaches(start, goal):
         seen, todo = set(), [start]
@@ -85,6 +113,10 @@ def main():
     for path, header in window_headers(top, sources):
         print(f"{path}: includes the window header <{header}>, but its library must "
               "run without a display")
+        ok = False
+    for path, header in library_includes(top):
+        allowed = ", ".join(f"{folder}/" for folder in sorted(LIBRARY_HEADERS[header]))
+        print(f"{path}: includes <{header}>, which only {allowed} may include")
         ok = False
     for a, b in folder_cycles(top):
         print(f"{a}/ includes {b}/, which includes {a}/ back")

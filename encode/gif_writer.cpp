@@ -1,4 +1,4 @@
-#include "save/gif_writing.h"
+#include "encode/gif_writer.h"
 
 #include <wx/imaggif.h>
 #include <wx/palette.h>

@@ -1,4 +1,4 @@
-#include "save/icon_writing.h"
+#include "encode/icon_writer.h"
 
 #include <wx/image.h>
 #include <wx/mstream.h>

@@ -1,4 +1,4 @@
-#include "save/png_row_filter.h"
+#include "encode/png_row_filter.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -71,22 +71,40 @@ ROWS_ONLY std::size_t Paeth(const unsigned char* row, const unsigned char* previ
 }
 }  // namespace
 
-PngRowFilter::PngRowFilter(std::size_t rowBytes) : rowBytes(rowBytes), tried(4 * rowBytes) {}
+PngRowFilter::PngRowFilter(std::size_t width, std::size_t height)
+    : rowBytes(width * kPixelBytes),
+      sub(width > 1),
+      up(height > 1),
+      averagePaeth(width > 1 && height > 1),
+      tried(4 * rowBytes)
+{
+}
 
 ROWS_ONLY void PngRowFilter::Filter(const unsigned char* row, const unsigned char* previous,
-                          unsigned char* out)
+                                    unsigned char* out)
 {
+    if (NoneOnly()) {
+        out[0] = 0;
+        std::memcpy(out + 1, row, rowBytes);
+        return;
+    }
     unsigned char* const candidates[4] = {tried.data(), tried.data() + rowBytes,
                                           tried.data() + 2 * rowBytes,
                                           tried.data() + 3 * rowBytes};
-    const std::size_t sums[4] = {Sub(row, rowBytes, candidates[0]),
-                                 Up(row, previous, rowBytes, candidates[1]),
-                                 Average(row, previous, rowBytes, candidates[2]),
-                                 Paeth(row, previous, rowBytes, candidates[3])};
+    std::size_t sums[4] = {0, 0, 0, 0};
+    const bool tries[4] = {sub, up, averagePaeth, averagePaeth};
+    if (sub)
+        sums[0] = Sub(row, rowBytes, candidates[0]);
+    if (up)
+        sums[1] = Up(row, previous, rowBytes, candidates[1]);
+    if (averagePaeth) {
+        sums[2] = Average(row, previous, rowBytes, candidates[2]);
+        sums[3] = Paeth(row, previous, rowBytes, candidates[3]);
+    }
     std::size_t least = SignedSum(row, rowBytes);
     int best = -1;
     for (int filter = 0; filter < 4; ++filter) {
-        if (sums[filter] < least) {  // strictly less: a tie keeps the earlier filter
+        if (tries[filter] && sums[filter] < least) {  // strictly less: a tie keeps the earlier filter
             least = sums[filter];
             best = filter;
         }

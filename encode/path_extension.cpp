@@ -1,4 +1,4 @@
-#include "save/path_extension.h"
+#include "encode/path_extension.h"
 
 #include <wx/image.h>
 

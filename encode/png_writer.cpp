@@ -1,8 +1,9 @@
-#include "save/png_writer.h"
+#include "encode/png_writer.h"
 
 #include <wx/image.h>
 #include <wx/mstream.h>
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -11,13 +12,14 @@
 #include <new>
 #include <vector>
 
-#include "save/deflate_matcher.h"
-#include "save/parallel_deflate.h"
-#include "save/png_row_filter.h"
+#include "encode/png_row_filter.h"
 
 namespace {
 constexpr std::size_t kPixelBytes = 3;
 constexpr std::size_t kChunkData = 8192;  // libpng's default zbuf: one IDAT each time it fills
+// libdeflate's level for Fast, chosen by bench/png_save and bench/png_fast.sh:
+// see README for what it gives against Default.
+constexpr int kFastLevel = 6;
 
 void PutBig32(unsigned char* out, std::uint32_t value)
 {
@@ -84,11 +86,12 @@ void NarrowHeader(unsigned char* stream, std::size_t dataSize)
 // chunk; the first with the narrowest window in its header.
 class Deflater {
 public:
-    Deflater(std::size_t dataSize, std::vector<unsigned char>& bytes)
+    // `strategy`: libpng's, Z_FILTERED unless the rows are left unfiltered.
+    Deflater(std::size_t dataSize, int strategy, std::vector<unsigned char>& bytes)
         : dataSize(dataSize), bytes(bytes), buffer(kChunkData)
     {
         ok = deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, WindowBits(dataSize), 8,
-                          Z_FILTERED) == Z_OK;
+                          strategy) == Z_OK;
         stream.next_out = buffer.data();
         stream.avail_out = uInt(buffer.size());
     }
@@ -141,16 +144,40 @@ private:
     bool first = true;
 };
 
-// zlib fed a row at a time, as libpng feeds it; `rowOf(y)` gives row y filtered.
-template <typename RowOf>
-bool DeflateRows(std::vector<unsigned char>& png, std::size_t filteredBytes, std::size_t height,
-                 RowOf rowOf)
+// The IDAT chunks of a whole zlib stream, cut as libpng cuts its own.
+void PutStream(std::vector<unsigned char>& png, unsigned char* stream, std::size_t size,
+               std::size_t dataSize)
 {
-    Deflater deflater(filteredBytes * height, png);
-    bool deflated = true;
-    for (std::size_t y = 0; y < height && deflated; ++y)
-        deflated = deflater.Add(rowOf(y), filteredBytes, false);
-    return deflated && deflater.Add(nullptr, 0, true);
+    NarrowHeader(stream, dataSize);
+    for (std::size_t at = 0; at < size; at += kChunkData)
+        PutChunk(png, "IDAT", stream + at, std::min(kChunkData, size - at));
+}
+
+struct FreeCompressor {
+    void operator()(libdeflate_compressor* compressor) const
+    {
+        libdeflate_free_compressor(compressor);
+    }
+};
+
+// libdeflate takes the whole filtered image at once.
+bool DeflateAtOnce(const unsigned char* filtered, std::size_t dataSize,
+                   std::vector<unsigned char>& png)
+{
+    const std::unique_ptr<libdeflate_compressor, FreeCompressor> compressor(
+        libdeflate_alloc_compressor(kFastLevel));
+    if (!compressor)
+        return false;
+    const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), dataSize);
+    const std::unique_ptr<unsigned char[]> stream(new (std::nothrow) unsigned char[bound]);
+    if (!stream)
+        return false;
+    const std::size_t size =
+        libdeflate_zlib_compress(compressor.get(), filtered, dataSize, stream.get(), bound);
+    if (size == 0)
+        return false;
+    PutStream(png, stream.get(), size, dataSize);
+    return true;
 }
 
 bool Finish(std::vector<unsigned char>& png, bool deflated, wxMemoryOutputStream& bytes)
@@ -162,24 +189,29 @@ bool Finish(std::vector<unsigned char>& png, bool deflated, wxMemoryOutputStream
     return bytes.IsOk();
 }
 
-bool ProbeImagesMatch()
+// Noise over gradients, so that every filter wins somewhere.
+wxImage Probe(int width, int height)
 {
-    wxImage probe(67, 45);
+    wxImage probe(width, height);
     unsigned char* data = probe.GetData();
     unsigned seed = 12345;
-    for (int y = 0; y < 45; ++y)
-        for (int x = 0; x < 67; ++x, data += 3) {
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x, data += 3) {
             seed = seed * 1103515245u + 12345u;
             data[0] = static_cast<unsigned char>(x * 3 + (seed >> 28));
             data[1] = static_cast<unsigned char>(y * 5);
             data[2] = static_cast<unsigned char>(seed >> 20);
         }
-    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
-        wxImage::AddHandler(new wxPNGHandler);
+    return probe;
+}
+
+bool ProbeMatches(const wxImage& probe)
+{
     wxMemoryOutputStream toolkit;
     wxMemoryOutputStream ours;
-    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)->SaveFile(&probe, toolkit, false) ||
-        !PngWriter(false).Write(probe, ours))
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)->SaveFile(const_cast<wxImage*>(&probe), toolkit,
+                                                           false) ||
+        !PngWriter(PngCompression::Default).Write(probe, ours))
         return false;
     const std::size_t size = std::size_t(toolkit.GetLength());
     if (std::size_t(ours.GetLength()) != size)
@@ -189,6 +221,15 @@ bool ProbeImagesMatch()
     ours.CopyTo(b.data(), size);
     return a == b;
 }
+
+// A block, a column and a row: the three sets of filters libpng tries.
+bool ProbeImagesMatch()
+{
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+        wxImage::AddHandler(new wxPNGHandler);
+    return ProbeMatches(Probe(67, 45)) && ProbeMatches(Probe(1, 97)) &&
+           ProbeMatches(Probe(97, 1));
+}
 }  // namespace
 
 bool PngWriter::MatchesToolkit()
@@ -197,7 +238,7 @@ bool PngWriter::MatchesToolkit()
     return matches;
 }
 
-bool PngWriter::Takes(const wxImage& image)
+bool PngWriter::Takes(const wxImage& image, PngCompression compression)
 {
     if (!image.IsOk() || image.HasAlpha() || image.HasMask() || image.HasPalette())
         return false;
@@ -211,7 +252,7 @@ bool PngWriter::Takes(const wxImage& image)
     for (const wxString& option : options)
         if (image.HasOption(option))
             return false;
-    return MatchesToolkit();
+    return compression == PngCompression::Fast || MatchesToolkit();
 }
 
 bool PngWriter::Write(const wxImage& image, wxMemoryOutputStream& bytes) const
@@ -223,49 +264,46 @@ bool PngWriter::Write(const wxImage& image, wxMemoryOutputStream& bytes) const
     const std::size_t dataSize = filteredBytes * height;
     const unsigned char* pixels = image.GetData();
 
-    // The memory stream grows a little at each write: all of it goes in at once.
-    static const unsigned char kSignature[8] = {137, 'P', 'N', 'G', '\r', '\n', 26, '\n'};
-    std::vector<unsigned char> png(kSignature, kSignature + sizeof kSignature);
-    unsigned char header[13] = {0, 0, 0, 0, 0, 0, 0, 0,
-                                8, 2, 0, 0, 0};  // 8-bit RGB, deflate, adaptive, no interlace
-    PutBig32(header, std::uint32_t(width));
-    PutBig32(header + 4, std::uint32_t(height));
-    PutChunk(png, "IHDR", header, sizeof header);
-    const unsigned char significant[3] = {8, 8, 8};  // the toolkit always adds sBIT
-    PutChunk(png, "sBIT", significant, sizeof significant);
+    try {  // memory running out is a failed write
+        // The memory stream grows a little at each write: all of it goes in at once.
+        static const unsigned char kSignature[8] = {137, 'P', 'N', 'G', '\r', '\n', 26, '\n'};
+        std::vector<unsigned char> png(kSignature, kSignature + sizeof kSignature);
+        unsigned char header[13] = {0, 0, 0, 0, 0, 0, 0, 0,
+                                    8, 2, 0, 0, 0};  // 8-bit RGB, deflate, adaptive, no interlace
+        PutBig32(header, std::uint32_t(width));
+        PutBig32(header + 4, std::uint32_t(height));
+        PutChunk(png, "IHDR", header, sizeof header);
+        const unsigned char significant[3] = {8, 8, 8};  // the toolkit always adds sBIT
+        PutChunk(png, "sBIT", significant, sizeof significant);
 
-    PngRowFilter filter(rowBytes);
-    const std::vector<unsigned char> zeros(rowBytes, 0);
-    auto filterRow = [&](std::size_t y, unsigned char* out) {
-        filter.Filter(pixels + y * rowBytes, y == 0 ? zeros.data() : pixels + (y - 1) * rowBytes,
-                      out);
-    };
-    if (spareThread && ParallelDeflate::Takes(dataSize)) {
-        // All rows filtered first, then deflated on more threads.
-        std::unique_ptr<unsigned char[]> filtered(
-            new (std::nothrow) unsigned char[dataSize + DeflateMatcher::kPadding]);
-        if (filtered) {
+        PngRowFilter filter(width, height);
+        const std::vector<unsigned char> zeros(rowBytes, 0);
+        auto filterRow = [&](std::size_t y, unsigned char* out) {
+            filter.Filter(pixels + y * rowBytes,
+                          y == 0 ? zeros.data() : pixels + (y - 1) * rowBytes, out);
+        };
+        bool deflated = false;
+        if (compression == PngCompression::Fast) {
+            const std::unique_ptr<unsigned char[]> filtered(new (std::nothrow)
+                                                                unsigned char[dataSize]);
+            if (!filtered)
+                return false;
             for (std::size_t y = 0; y < height; ++y)
                 filterRow(y, &filtered[y * filteredBytes]);
-            std::fill_n(&filtered[dataSize], DeflateMatcher::kPadding, 0);
-            std::vector<unsigned char> stream;
-            if (ParallelDeflate::Deflate(filtered.get(), filteredBytes, height,
-                                         ParallelDeflate::Splits(dataSize), stream)) {
-                for (std::size_t at = 0; at < stream.size(); at += kChunkData)
-                    PutChunk(png, "IDAT", stream.data() + at,
-                             std::min(kChunkData, stream.size() - at));
-                return Finish(png, true, bytes);
+            deflated = DeflateAtOnce(filtered.get(), dataSize, png);
+        } else {
+            // zlib fed a row at a time, as libpng feeds it.
+            Deflater deflater(dataSize, filter.NoneOnly() ? Z_DEFAULT_STRATEGY : Z_FILTERED, png);
+            std::vector<unsigned char> row(filteredBytes);
+            deflated = true;
+            for (std::size_t y = 0; y < height && deflated; ++y) {
+                filterRow(y, row.data());
+                deflated = deflater.Add(row.data(), filteredBytes, false);
             }
-            return Finish(png, DeflateRows(png, filteredBytes, height, [&](std::size_t y) {
-                              return &filtered[y * filteredBytes];
-                          }),
-                          bytes);
+            deflated = deflated && deflater.Add(nullptr, 0, true);
         }
+        return Finish(png, deflated, bytes);
+    } catch (const std::bad_alloc&) {
+        return false;
     }
-    std::vector<unsigned char> row(filteredBytes);
-    return Finish(png, DeflateRows(png, filteredBytes, height, [&](std::size_t y) {
-                      filterRow(y, row.data());
-                      return row.data();
-                  }),
-                  bytes);
 }

@@ -1,4 +1,4 @@
-#include "save/image_encoding.h"
+#include "encode/image_encoding.h"
 
 #include <wx/filename.h>
 #include <wx/image.h>
@@ -7,10 +7,10 @@
 #include <zlib.h>
 
 #include "compose/pixel_view.h"
-#include "save/gif_writing.h"
-#include "save/icon_writing.h"
-#include "save/path_extension.h"
-#include "save/png_writer.h"
+#include "encode/gif_writer.h"
+#include "encode/icon_writer.h"
+#include "encode/path_extension.h"
+#include "encode/png_writer.h"
 
 namespace {
 wxImageHandler* WriterFor(const wxString& path, wxString& reason)
@@ -77,8 +77,7 @@ bool FitsWriter(const wxImage& image, wxBitmapType type, wxString& reason)
 }  // namespace
 
 bool EncodeImage(const wxImage& image, const wxString& path, PngCompression png,
-                 wxMemoryOutputStream& bytes, wxString& reason, int jpegQuality,
-                 bool spareThread)
+                 wxMemoryOutputStream& bytes, wxString& reason, int jpegQuality)
 {
     wxImageHandler* handler = WriterFor(path, reason);
     if (!handler)
@@ -98,9 +97,8 @@ bool EncodeImage(const wxImage& image, const wxString& path, PngCompression png,
     default:
         break;
     }
-    if (handler->GetType() == wxBITMAP_TYPE_PNG && png == PngCompression::Default &&
-        PngWriter::Takes(image)) {
-        if (!PngWriter(spareThread).Write(image, bytes)) {
+    if (handler->GetType() == wxBITMAP_TYPE_PNG && PngWriter::Takes(image, png)) {
+        if (!PngWriter(png).Write(image, bytes)) {
             reason = "the PNG writer could not encode it";
             return false;
         }
@@ -109,9 +107,10 @@ bool EncodeImage(const wxImage& image, const wxString& path, PngCompression png,
     // Options go on a view: set on the caller's image or a copy of it, they
     // would first copy every pixel.
     wxImage encoded = PixelView(image);
-    // Run-length matching after libpng's adaptive row filters: on pictures it
-    // encodes about five times faster than zlib's default search, but results
-    // with flat areas and text come out a third to a half larger.
+    // What our writer does not take (an alpha channel, a mask) is left to
+    // the toolkit; at Fast with zlib's run-length matching, which is several
+    // times faster than its default search on pictures but larger on flat
+    // areas.
     if (handler->GetType() == wxBITMAP_TYPE_PNG && png == PngCompression::Fast)
         encoded.SetOption(wxIMAGE_OPTION_PNG_COMPRESSION_STRATEGY, Z_RLE);
     if (handler->GetType() == wxBITMAP_TYPE_JPEG && jpegQuality != kDefaultJpegQuality)
