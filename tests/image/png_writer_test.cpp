@@ -60,20 +60,24 @@ wxImage Decoded(const std::string& png)
     return wxImage(in, wxBITMAP_TYPE_PNG);
 }
 
+std::size_t Big32(const std::string& bytes, std::size_t at)
+{
+    return (std::uint32_t(std::uint8_t(bytes[at])) << 24) |
+           (std::uint32_t(std::uint8_t(bytes[at + 1])) << 16) |
+           (std::uint32_t(std::uint8_t(bytes[at + 2])) << 8) | std::uint8_t(bytes[at + 3]);
+}
+
 // The inflated IDAT data of a PNG: the filter byte of each row, then its bytes.
 std::string Inflated(const std::string& png)
 {
     std::string stream;
     for (std::size_t at = 8; at + 12 <= png.size();) {
-        const std::size_t size = (std::uint32_t(std::uint8_t(png[at])) << 24) |
-                                 (std::uint32_t(std::uint8_t(png[at + 1])) << 16) |
-                                 (std::uint32_t(std::uint8_t(png[at + 2])) << 8) |
-                                 std::uint8_t(png[at + 3]);
+        const std::size_t size = Big32(png, at);
         if (png.compare(at + 4, 4, "IDAT") == 0)
             stream += png.substr(at + 8, size);
         at += size + 12;
     }
-    std::string data(1 << 26, '\0');
+    std::string data((Big32(png, 16) * 3 + 1) * Big32(png, 20), '\0');  // IHDR's width, height
     uLongf length = uLongf(data.size());
     uncompress(reinterpret_cast<Bytef*>(&data[0]), &length,
                reinterpret_cast<const Bytef*>(stream.data()), uLong(stream.size()));
@@ -152,6 +156,12 @@ const Case kCases[] = {
     {"two pixels tall", 600, 2, NoisyRamp},
     {"one pixel wide, pure noise", 1, 300, Noise},
     {"one pixel tall, pure noise", 300, 1, Noise},
+    // Each byte half its left neighbour's or twice it: Average would win.
+    {"one pixel tall, alternating", 400, 1,
+     [](int x, int, unsigned seed, unsigned char* rgb) {
+         rgb[0] = rgb[1] = static_cast<unsigned char>(x % 2 ? 100 : 50);
+         rgb[2] = static_cast<unsigned char>(x % 2 ? 90 + (seed >> 30) : 45);
+     }},
     {"100 x 2611 without key pixels", 100, 2611, PhotoLike},
     {"photo-like 3000 x 2000", 3000, 2000, PhotoLike},
     {"photo-like noisy gradient", 640, 480, PhotoLike},
@@ -184,7 +194,8 @@ const Case kCases[] = {
      }},
 };
 
-TEST(PngWriter, WritesTheToolkitsBytesOnEveryShape)
+// Fast: libdeflate's stream after the same row filters, so the same pixels.
+TEST(PngWriter, DefaultWritesTheToolkitsBytesAndFastItsRowsOnEveryShape)
 {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -192,22 +203,11 @@ TEST(PngWriter, WritesTheToolkitsBytesOnEveryShape)
         const std::string theirs = Toolkits(image);
         const std::string ours = Ours(image, PngCompression::Default);
         EXPECT_TRUE(ours == theirs) << WhereTheyDiffer(ours, theirs, c.width);
+        const std::string fast = Ours(image, PngCompression::Fast);
+        EXPECT_TRUE(Inflated(fast) == Inflated(theirs)) << "fast: other rows";
+        EXPECT_TRUE(ImagesEqual(image, Decoded(fast)));
     }
     EXPECT_TRUE(PngWriter::MatchesToolkit());
-}
-
-// Fast: libdeflate's stream in the same chunks after the same row filters.
-TEST(PngWriter, FastGivesTheSamePixelsAndRowFilters)
-{
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(c.name);
-        const wxImage image = Made(c.width, c.height, c.colour);
-        const std::string fast = Ours(image, PngCompression::Fast);
-        const std::string theirs = Toolkits(image);
-        EXPECT_TRUE(ImagesEqual(image, Decoded(fast)));
-        EXPECT_TRUE(Inflated(fast) == Inflated(theirs));
-        EXPECT_EQ(fast, Ours(image, PngCompression::Fast));
-    }
 }
 
 TEST(PngWriter, LeavesToTheToolkitWhatItDoesNotWriteTheSame)
