@@ -48,6 +48,58 @@ for f in "$work"/out1/*; do
   cmp -s "$f" "$work/out4/${f##*/}" || fail "${f##*/} differs between --jobs 1 and --jobs 4"
 done
 
+# Thin, tall and large PNG results, some with no key pixel at all: the same
+# bytes on one job and on two, for a run of them and for one alone (a worker
+# to spare), with --png default and --png fast; fast gives the default's
+# pixels.
+"$python" - "$work/shapes" <<'PY' || exit 1
+import os, sys
+import numpy as np
+from PIL import Image
+out = sys.argv[1]
+os.makedirs(f"{out}/Templates")
+os.makedirs(f"{out}/One")
+rng = np.random.default_rng(9)
+def noisy_ramp(h, w, key):
+    y, x = np.mgrid[0:h, 0:w]
+    t = np.stack([(x + y) % 200, (x + y) // 2 % 200 + rng.integers(0, 8, (h, w)),
+                  rng.integers(0, 200, (h, w))], -1).astype(np.uint8)
+    if key:
+        t[h // 4:h // 2 + 1, w // 4:w // 2 + 1] = (255, 0, 0)
+    return Image.fromarray(t)
+for name, h, w, key in (("one", 1, 1, False), ("column", 5000, 1, True), ("row", 1, 5000, True),
+                        ("two-wide", 600, 2, True), ("two-tall", 2, 600, True),
+                        ("no-key", 2611, 100, False), ("photo", 2000, 3000, True)):
+    noisy_ramp(h, w, key).save(f"{out}/Templates/{name}.png", compress_level=1)
+os.link(f"{out}/Templates/no-key.png", f"{out}/One/no-key.png")
+PY
+for png in default fast; do
+  for jobs in 1 2; do
+    for set in Templates One; do
+      mkdir -p "$work/shapes/$png-$jobs/$set"
+      run --quiet --jobs $jobs --png $png --background "$ws/background.png" \
+        --templates "$work/shapes/$set" --output "$work/shapes/$png-$jobs/$set"
+      [ "$status" -eq 0 ] || fail "--png $png --jobs $jobs over $set: $err"
+    done
+  done
+  diff -r "$work/shapes/$png-1" "$work/shapes/$png-2" >/dev/null ||
+    fail "--png $png: --jobs 1 and --jobs 2 differ: $(diff -rq "$work/shapes/$png-1" "$work/shapes/$png-2")"
+done
+"$python" - "$work/shapes" <<'PY' || fail "--png fast gave other pixels than --png default"
+import os, sys
+import numpy as np
+from PIL import Image
+shapes = sys.argv[1]
+names = sorted(os.listdir(f"{shapes}/default-1/Templates"))
+if len(names) != 7:
+    sys.exit(f"written: {names}")
+for name in names:
+    default = np.asarray(Image.open(f"{shapes}/default-1/Templates/{name}"))
+    fast = np.asarray(Image.open(f"{shapes}/fast-1/Templates/{name}"))
+    if default.shape != fast.shape or (default != fast).any():
+        sys.exit(f"{name}: other pixels")
+PY
+
 # The pixels against the colour key computed here, from the top-level a.png.
 "$python" - "$ws" "$work/out1" "$QUILLARO_SOURCE/bench/peers" <<'PY' || fail "pixels differ from the reference"
 import sys
