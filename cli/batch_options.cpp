@@ -36,12 +36,13 @@ const wxCmdLineEntryDesc optionTable[] = {
     {wxCMD_LINE_SWITCH, nullptr, "null", "the list of --templates-from ends each path with a NUL "
      "byte (find -print0), not a newline", wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_OPTION, "j", "jobs", "templates composed at once (default: one a core, fewer when the "
-     "largest template would not fit in memory that many times); with two jobs a template, a big "
-     "PNG is deflated on two threads",
+     "largest template would not fit in memory that many times); the files are the same for any "
+     "number",
      wxCMD_LINE_VAL_NUMBER, 0},
     {wxCMD_LINE_OPTION, nullptr, "png",
-     "PNG compression: \"default\" (the library's own) or \"fast\" (about 2x faster, "
-     "files about 1.3-1.5x larger; the same pixels)",
+     "PNG compression: \"default\" (the library's own bytes) or \"fast\" (libdeflate: about half "
+     "the CPU time, files at most about 1 % larger (0.2 % in all over photos, "
+     "mock-ups and the example templates); the same pixels)",
      wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_OPTION, nullptr, "place",
      "where the design goes: \"stretch\" (the default: in the template's coordinates, "
@@ -138,7 +139,7 @@ const char* const kOptionExamples =
     "--output results\n"
     "  Two templates at a time:\n"
     "    quillaro-batch -j 2 --background moon.jpg --templates Templates --output results\n"
-    "  PNG results about twice as quick, a little larger:\n"
+    "  PNG results in about half the CPU time, the same pixels:\n"
     "    quillaro-batch --png fast --background moon.jpg --templates Templates --output results\n"
     "  Nothing on the terminal but the errors:\n"
     "    quillaro-batch --quiet --background moon.jpg --templates Templates --output results\n"
