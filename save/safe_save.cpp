@@ -127,13 +127,6 @@ int CreateTemporary(const wxString& path, wxString& tempPath, int& error)
 }
 }  // namespace
 
-bool SaveImageSafely(const wxImage& image, const wxString& path, wxString& reason,
-                     PngCompression png, int jpegQuality)
-{
-    PendingSave save;
-    return save.Begin(image, path, reason, png, jpegQuality) && save.Finish(reason);
-}
-
 PendingSave::PendingSave(PendingSave&& other) noexcept
     : fd(other.fd),
       tempPath(std::move(other.tempPath)),
