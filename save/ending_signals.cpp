@@ -1,6 +1,7 @@
 #include "save/ending_signals.h"
 
 #include <csignal>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
@@ -13,9 +14,19 @@ namespace {
 // ends. Made once, before the handler is set, and never freed.
 std::atomic<char*>* pending = nullptr;
 std::size_t slots = 0;
+// Set by the handler before it sweeps the table; other threads go on while
+// it does, so it first waits for those making a temporary not yet in the
+// table, and makes the rest wait until the process ends.
+std::atomic<bool> ending{false};
+std::atomic<int> making{0};
 
 void OnEndingSignal(int signal)
 {
+    ending = true;
+    for (int waited = 0; making > 0 && waited < 1000; ++waited) {
+        timespec millisecond{0, 1000000};
+        nanosleep(&millisecond, nullptr);
+    }
     for (std::size_t i = 0; i < slots; ++i)
         if (char* path = pending[i].exchange(nullptr))
             unlink(path);
@@ -71,4 +82,19 @@ PendingTemporary::~PendingTemporary()
 {
     if (slot >= 0)
         std::free(pending[slot].exchange(nullptr));
+}
+
+MakingTemporary::MakingTemporary()
+{
+    ++making;
+    if (ending) {
+        --making;
+        for (;;)
+            pause();  // until the signal ends the process
+    }
+}
+
+MakingTemporary::~MakingTemporary()
+{
+    --making;
 }

@@ -27,3 +27,13 @@ public:
 private:
     std::ptrdiff_t slot = -1;  // none when there is no table
 };
+
+// Held while a temporary is created and made known to those signals, so
+// that one cannot end the process in between.
+class MakingTemporary {
+public:
+    MakingTemporary();
+    ~MakingTemporary();
+    MakingTemporary(const MakingTemporary&) = delete;
+    MakingTemporary& operator=(const MakingTemporary&) = delete;
+};
