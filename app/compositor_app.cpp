@@ -5,20 +5,18 @@
 #include <wx/utils.h>
 
 #include "app/main_frame.h"
-#include "batch/memory_reuse.h"
+#include "batch/system_limits.h"
 #include "common/resource_path.h"
 #include "imagefile/assert_logging.h"
 #include "imagefile/file_names.h"
 #include "imagefile/image_formats.h"
-#include "save/ending_signals.h"
 
 wxIMPLEMENT_APP(CompositorApp);
 
 bool CompositorApp::OnInit()
 {
-    KeepFreedMemoryForReuse();
     // A session that ends during Go leaves no half-written temporary behind.
-    RemoveTemporariesOnEndingSignals();
+    SetUpProcessLimits();
     LogAssertsAsErrors();
     if (!wxApp::OnInit())
         return false;

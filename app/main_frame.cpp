@@ -12,7 +12,7 @@
 #include "app/progress_window.h"
 #include "batch/batch_run.h"
 #include "batch/results_folder.h"
-#include "batch/worker_count.h"
+#include "batch/run_budget.h"
 #include "common/command_ids.h"
 #include "common/face_colour.h"
 #include "common/resource_path.h"
@@ -134,7 +134,7 @@ void MainFrame::OnGo(wxCommandEvent&)
     for (const wxString& folder : templateDialog->GetScannedFolders())
         request.protectedFiles.AddFolder(folder);
     request.protectedFiles.AddFile(backgroundPicture->GetFilePath(), "the background picture");
-    request.workers = DefaultWorkers(request.templates);
+    request.budget = RunBudget::Of(request.templates, request.designs, request.placement, 0);
     BatchReport report;
     {
         ProgressWindow progress(this, static_cast<int>(request.templates.size()));

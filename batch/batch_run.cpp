@@ -104,29 +104,30 @@ public:
         : request(request),
           progress(progress),
           count(request.templates.size()),
-          previousSameOutput(count, kNone),
+          previousSameName(count, kNone),
           outcomes(count),
-          designs(request.designs)
+          designs(request.designs),
+          finisher(request.budget.WaitingSaves())
     {
         for (const Design& design : designs)
-            placed.push_back(design.picture ? PlacedDesign(*design.picture, request.placement,
-                                                           request.edges)
-                                            : PlacedDesign());
+            placed.push_back(design.picture
+                                 ? PlacedDesign(*design.picture, request.placement, request.edges,
+                                                request.budget.KeptScaledSizes())
+                                 : PlacedDesign());
         // Two templates can write the same path only when their result names
         // are the same, whichever designs' folders it is in.
-        std::map<wxString, std::size_t> lastWithOutput;
+        std::map<wxString, std::size_t> lastWithName;
         for (std::size_t i = 0; i < count; ++i) {
-            const wxString output = ResultNameOf(request, i);
-            const auto [at, added] = lastWithOutput.emplace(output, i);
+            const auto [at, added] = lastWithName.emplace(ResultNameOf(request, i), i);
             if (!added) {
-                previousSameOutput[i] = at->second;
+                previousSameName[i] = at->second;
                 at->second = i;
             }
         }
         // Told before anything is written: a result that this run writes is
         // no reason to skip a later template of the same name.
         if (request.skipExisting)
-            for (const auto& named : lastWithOutput)
+            for (const auto& named : lastWithName)
                 for (const Design& design : designs) {
                     const wxString path = ResultPath(design.resultsFolder, named.first);
                     if (wxFileExists(path))
@@ -136,9 +137,8 @@ public:
 
     BatchReport Drive()
     {
-        const std::size_t asked =
-            std::min<std::size_t>(std::max(request.workers, 1), std::max<std::size_t>(count, 1));
-        std::vector<std::unique_ptr<WorkerThread>> workers = StartWorkers(asked);
+        std::vector<std::unique_ptr<WorkerThread>> workers =
+            StartWorkers(std::size_t(std::max(request.budget.Workers(), 1)));
         // With no thread at all, the calling thread does the work itself.
         const bool onCaller = workers.empty();
         std::optional<TemplateProcessor> callerProcessor;
@@ -207,11 +207,11 @@ public:
 private:
     static constexpr std::size_t kNone = std::size_t(-1);
 
-    // A template waits while an earlier one with the same output name is in
+    // A template waits while an earlier one with the same result name is in
     // hand, so that the later result is the one that remains.
     bool MayBegin(std::size_t index) const
     {
-        const std::size_t previous = previousSameOutput[index];
+        const std::size_t previous = previousSameName[index];
         return previous == kNone || outcomes[previous].has_value() || previous < reported;
     }
 
@@ -224,8 +224,6 @@ private:
         std::vector<std::unique_ptr<WorkerThread>> workers;
         wxString refused;
         while (workers.size() < asked) {
-            if (request.mayStartThread && !request.mayStartThread(refused))
-                break;
             auto worker = std::make_unique<WorkerThread>([this] { Work(); });
             wxLogNull quiet;  // the refusal is said once, below
             if (worker->Run() != wxTHREAD_NO_ERROR) {
@@ -288,13 +286,13 @@ private:
     {
         switch (outcome.kind) {
         case TemplateOutcome::Written: {
-            auto [at, added] = writtenBy.emplace(outcome.outputPath, index);
+            auto [at, added] = writtenBy.emplace(outcome.resultPath, index);
             if (added) {
                 ++report.written;
             } else {
                 outcome.replaced = request.templates[at->second];
                 report.replacements.push_back(
-                    {outcome.outputPath, outcome.replaced, request.templates[index]});
+                    {outcome.resultPath, outcome.replaced, request.templates[index]});
                 at->second = index;
             }
             break;
@@ -345,7 +343,7 @@ private:
                               TemplateOutcome& outcome = done[decides[i]];
                               if (endings[i].ok) {
                                   outcome.kind = TemplateOutcome::Written;
-                                  written.Add(outcome.outputPath);
+                                  written.Add(outcome.resultPath);
                               } else {
                                   outcome.reason = endings[i].reason;
                               }
@@ -369,7 +367,7 @@ private:
     const BatchRequest& request;
     BatchProgress& progress;
     const std::size_t count;
-    std::vector<std::size_t> previousSameOutput;  // kNone when it is the first
+    std::vector<std::size_t> previousSameName;  // kNone when it is the first
 
     std::mutex mutex;
     std::condition_variable workAvailable;
@@ -392,7 +390,7 @@ private:
 
     // Touched by the calling thread only.
     BatchReport report;
-    std::map<wxString, std::size_t> writtenBy;  // output path -> last template written there
+    std::map<wxString, std::size_t> writtenBy;  // result path -> last template written there
 
     // Syncs and renames the results while the workers go on; last, so that
     // it has finished before anything it reports into goes.
@@ -481,7 +479,7 @@ wxString DescribeReplacements(const std::vector<BatchReplacement>& replacements,
     wxArrayString lines;
     for (const BatchReplacement& r : replacements)
         lines.push_back(wxString::Format("%s: the result of %s replaced that of %s.",
-                                         r.outputPath, r.later, r.earlier));
+                                         r.resultPath, r.later, r.earlier));
     return ListSome(wxString(), lines, maxListed);
 }
 

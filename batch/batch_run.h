@@ -4,11 +4,11 @@
 #include <wx/string.h>
 
 #include <cstddef>
-#include <functional>
 #include <vector>
 
 #include "batch/design.h"
 #include "batch/protected_files.h"
+#include "batch/run_budget.h"
 #include "compose/placement.h"
 #include "encode/encoding_settings.h"
 
@@ -18,7 +18,7 @@ class wxImage;
 struct TemplateOutcome {
     enum Kind { Written, Skipped, Failed, NotBegun };
     Kind kind = Failed;
-    wxString outputPath;  // where the result went or would have gone
+    wxString resultPath;  // where the result went or would have gone
     wxString reason;      // why it failed, for the user
     // What the user should know of a result that was written (say, that it
     // was placed otherwise than asked); empty for most.
@@ -28,7 +28,7 @@ struct TemplateOutcome {
     wxString replaced;
     // The design it is for, an index into the run's designs; kEveryDesign
     // when it is the template's own (skipped, not loaded, not begun), said once
-    // for all designs, with the first design's output path.
+    // for all designs, with the first design's result path.
     static constexpr std::size_t kEveryDesign = std::size_t(-1);
     std::size_t design = kEveryDesign;
     // A Skipped outcome because the result was there already (skipExisting).
@@ -53,22 +53,13 @@ struct BatchRequest {
     // not at all, so an existing one is complete.
     bool skipExisting = false;
     ProtectedFiles protectedFiles;  // never written over
-    int workers = 1;
+    RunBudget budget;               // workers, waiting saves, kept scaled sizes
     PngCompression png = PngCompression::Default;
     Placement placement = Placement::Stretch;
     Edges edges = Edges::Exact;
     // JPEG quality 1..100 of JPEG results; kDefaultJpegQuality keeps the
     // library's own.
     int jpegQuality = kDefaultJpegQuality;
-    // Asked before each worker thread is started; false, with the reason,
-    // refuses that thread as the system does when a limit on processes is
-    // reached. Empty: every thread is asked of the system alone.
-    std::function<bool(wxString& reason)> mayStartThread;
-    // Reads a template on a worker; LoadImageFile when empty. Must be safe to
-    // call from several threads at once. Lets a caller hold a template in
-    // hand for as long as it likes, which is how the order of same-name
-    // results is shown without a race.
-    std::function<bool(const wxString& path, wxImage& image, wxString& reason)> loadTemplate;
 };
 
 // How a run talks to whoever started it. Every call comes on the thread that
@@ -95,7 +86,7 @@ struct BatchFailure {
 };
 
 struct BatchReplacement {
-    wxString outputPath;
+    wxString resultPath;
     wxString earlier;  // the template whose result was replaced
     wxString later;    // the template whose result remains
 };
@@ -114,8 +105,8 @@ struct BatchReport {
 };
 
 // Turns every template of `request` into a result in the results folder, on
-// `request.workers` threads. Templates are begun in list order, each after a
-// Step; two templates with the same output name never run at once, so the
+// the budget's workers. Templates are begun in list order, each after a
+// Step; two templates with the same result name never run at once, so the
 // later one in the list remains. The files written are the same for every
 // number of workers. Goes on past failures; an allocation failure is that
 // template's failure. A thread the system refuses is not fatal: the run goes

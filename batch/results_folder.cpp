@@ -37,11 +37,6 @@ wxString WhyNoFolder(const wxString& path)
                                                        : "does not exist";
 }
 
-wxString OutputPath(const wxString& resultsFolder, const wxString& templatePath)
-{
-    return ResultPath(resultsFolder, templatePath.AfterLast(wxFILE_SEP_PATH));
-}
-
 wxString ResultPath(const wxString& resultsFolder, const wxString& resultName)
 {
     // No second separator after a folder that ends with one: the file is the

@@ -11,13 +11,9 @@ bool IsResultsFolder(const wxString& folder);
 // when looking at it fails (an I/O error, say), else "does not exist".
 wxString WhyNoFolder(const wxString& path);
 
-// Where the result of `templatePath` goes: the results folder, a separator
-// unless it ends with one, then the template's file name (its subfolders are
-// not reproduced).
-wxString OutputPath(const wxString& resultsFolder, const wxString& templatePath);
-
-// Where a result named `resultName` goes: the same with that name, which may
-// be a path below the folder ('/' between its parts).
+// Where a result named `resultName` goes: the results folder, a separator
+// unless it ends with one, then that name, which may be a path below the
+// folder ('/' between its parts).
 wxString ResultPath(const wxString& resultsFolder, const wxString& resultName);
 
 // Makes the folders that `resultName` has below `resultsFolder`, those that

@@ -12,12 +12,12 @@
 namespace {
 const char* const kNoMemory = "there is not enough memory for it";
 
-TemplateOutcome ForEveryDesign(TemplateOutcome::Kind kind, const wxString& outputPath,
+TemplateOutcome ForEveryDesign(TemplateOutcome::Kind kind, const wxString& resultPath,
                                const wxString& reason = wxString())
 {
     TemplateOutcome outcome;
     outcome.kind = kind;
-    outcome.outputPath = outputPath;
+    outcome.resultPath = resultPath;
     outcome.reason = reason;
     return outcome;
 }
@@ -65,9 +65,9 @@ void TemplateProcessor::Compose(const wxString& sharedPath, const wxString& resu
     // Turning a wxString into a file name caches the conversion inside the
     // string; a copy keeps threads that share the caller's string apart.
     const wxString templatePath(sharedPath.wc_str());
-    const wxString firstOutput = ResultPath(designs[0].resultsFolder, resultName);
-    if (HasDbExtension(templatePath) || HasDbExtension(firstOutput)) {
-        outcomes.push_back(ForEveryDesign(TemplateOutcome::Skipped, firstOutput));
+    const wxString firstResult = ResultPath(designs[0].resultsFolder, resultName);
+    if (HasDbExtension(templatePath) || HasDbExtension(firstResult)) {
+        outcomes.push_back(ForEveryDesign(TemplateOutcome::Skipped, firstResult));
         return;
     }
     // Checked before any work: a results folder may be a templates folder.
@@ -75,16 +75,16 @@ void TemplateProcessor::Compose(const wxString& sharedPath, const wxString& resu
     for (std::size_t d = 0; d < designs.size(); ++d) {
         TemplateOutcome outcome;
         outcome.design = d;
-        outcome.outputPath = ResultPath(designs[d].resultsFolder, resultName);
-        wxString protectedAs = request.protectedFiles.Why(outcome.outputPath);
+        outcome.resultPath = ResultPath(designs[d].resultsFolder, resultName);
+        wxString protectedAs = request.protectedFiles.Why(outcome.resultPath);
         // What an earlier template of this run wrote there is no file of the
         // templates folder: the later result replaces it.
-        if (!protectedAs.empty() && written.Contains(outcome.outputPath))
+        if (!protectedAs.empty() && written.Contains(outcome.resultPath))
             protectedAs.clear();
         if (!protectedAs.empty()) {
             outcome.reason =
-                wxString::Format("not written: \"%s\" is %s", outcome.outputPath, protectedAs);
-        } else if (existing.count(outcome.outputPath.ToStdWstring()) > 0) {
+                wxString::Format("not written: \"%s\" is %s", outcome.resultPath, protectedAs);
+        } else if (existing.count(outcome.resultPath.ToStdWstring()) > 0) {
             outcome.kind = TemplateOutcome::Skipped;
             outcome.existed = true;
             outcome.reason = "the result exists";
@@ -97,14 +97,12 @@ void TemplateProcessor::Compose(const wxString& sharedPath, const wxString& resu
         return;
     wxImage tmpl;
     wxString reason;
-    const bool loaded = request.loadTemplate ? request.loadTemplate(templatePath, tmpl, reason)
-                                             : LoadImageFile(templatePath, tmpl, reason);
-    if (!loaded) {
+    if (!LoadImageFile(templatePath, tmpl, reason)) {
         // Only the refused designs have something of their own to say.
         outcomes.erase(std::remove_if(outcomes.begin(), outcomes.end(),
                                       [](const TemplateOutcome& o) { return o.reason.empty(); }),
                        outcomes.end());
-        outcomes.push_back(ForEveryDesign(TemplateOutcome::Failed, firstOutput, reason));
+        outcomes.push_back(ForEveryDesign(TemplateOutcome::Failed, firstResult, reason));
         outcomes.back().milliseconds = since(start);
         return;
     }
@@ -120,10 +118,10 @@ void TemplateProcessor::Compose(const wxString& sharedPath, const wxString& resu
             outcome.reason = kNoMemory;
         else if (!MakeResultFolders(designs[toWrite[i]].resultsFolder, resultName))
             outcome.reason = wxString::Format("cannot create the folder \"%s\"",
-                                              outcome.outputPath.BeforeLast('/'));
+                                              outcome.resultPath.BeforeLast('/'));
         else {
             PendingSave save;
-            if (save.Begin(result, outcome.outputPath, outcome.reason, request.png,
+            if (save.Begin(result, outcome.resultPath, outcome.reason, request.png,
                            request.jpegQuality))
                 unfinished.push_back({toWrite[i], std::move(save)});
         }

@@ -76,7 +76,7 @@ void BM_Place(benchmark::State& state, Placement placement, Edges edges)
 {
     const wxImage picture = Picture(2400, 1600);
     const wxImage& tmpl = Template();
-    PlacedDesign placed(picture, placement, edges);
+    PlacedDesign placed(picture, placement, edges, {8, std::size_t(256) << 20});  // room to spare
     wxImage output;
     for (auto _ : state) {
         placed.Compose(tmpl, output);

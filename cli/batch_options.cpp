@@ -60,7 +60,7 @@ const wxCmdLineEntryDesc optionTable[] = {
      "N, 1 to 100: the quality of JPEG results (default: the library's own, 75)",
      wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_OPTION, nullptr, "shard",
-     "K/N: only part K of N of the templates, so that N runs sharing one output folder write "
+     "K/N: only part K of N of the templates, so that N runs sharing one results folder write "
      "what one run writes, each file once; a template is in part K when FNV-1a 64 of its file "
      "name's bytes, modulo N, is K - 1",
      wxCMD_LINE_VAL_STRING, 0},
@@ -292,7 +292,7 @@ ParseOutcome ParseBatchOptions(int argc, char** argv, BatchOptions& options)
     // Checked here rather than by the parser so that --version needs none of them.
     bool complete = ReadDesignOptions(parser, options);
     complete = ReadTemplateOptions(parser, options) && complete;
-    if (!parser.Found("output", &options.output) || options.output.empty()) {
+    if (!parser.Found("output", &options.resultsFolder) || options.resultsFolder.empty()) {
         ReportError("--output is missing");
         complete = false;
     }

@@ -12,7 +12,7 @@
 struct BatchOptions {
     wxArrayString backgrounds;  // each --background in order: design files or folders of them
     wxString templates;
-    wxString output;
+    wxString resultsFolder;  // --output
     int jobs = 0;        // worker threads; 0: as many as suit the cores and the memory
     bool quiet = false;  // no progress line and no summary; errors still shown
     PngCompression png = PngCompression::Default;

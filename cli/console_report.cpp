@@ -49,7 +49,7 @@ void ConsoleReport::Done(const wxString& templatePath, const TemplateOutcome& ou
         if (!outcome.replaced.empty()) {
             ClearProgress();
             ReportError(wxString::Format("%s: the result of %s replaced that of %s",
-                                         outcome.outputPath, templatePath, outcome.replaced));
+                                         outcome.resultPath, templatePath, outcome.replaced));
         }
         break;
     case TemplateOutcome::Failed:

@@ -13,8 +13,8 @@ bool IsImageFileName(const wxString& name)
     return HandlerForExtension(wxFileName(name).GetExt()) != nullptr;
 }
 
-// Whether `stem`, joined to the output folder, names a folder inside it:
-// "." would be the output folder itself, ".." the one above it.
+// Whether `stem`, joined to the results folder, names a folder inside it:
+// "." would be the results folder itself, ".." the one above it.
 bool IsFolderName(const wxString& stem)
 {
     if (stem == "." || stem == "..")
@@ -45,7 +45,7 @@ bool AddFolder(const wxString& folder, std::vector<Design>& designs, wxString& e
 }
 }  // namespace
 
-bool ListDesigns(const wxArrayString& arguments, const wxString& output,
+bool ListDesigns(const wxArrayString& arguments, const wxString& resultsFolder,
                  std::vector<Design>& designs, wxString& error)
 {
     designs.clear();
@@ -61,13 +61,13 @@ bool ListDesigns(const wxArrayString& arguments, const wxString& output,
     // A folder that holds one design today may hold more tomorrow: its
     // results go where they would go then.
     if (designs.size() == 1 && !folderGiven) {
-        designs[0].resultsFolder = output;
+        designs[0].resultsFolder = resultsFolder;
         return true;
     }
     std::map<wxString, wxString> byStem;  // stem -> the design that has it
     for (Design& design : designs) {
         const wxString stem = wxFileName(design.path).GetName();
-        design.resultsFolder = output + wxFILE_SEP_PATH + stem;
+        design.resultsFolder = resultsFolder + wxFILE_SEP_PATH + stem;
         if (stem.empty()) {
             error = wxString::Format("the design \"%s\" has no file name", design.path);
             return false;

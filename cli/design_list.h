@@ -10,12 +10,12 @@
 // The designs that the --background arguments name, in their order: a file
 // as it is, a folder as its image files (by an extension of a registered
 // format; hidden files and subfolders aside), sorted by name. One design file
-// writes into `output`; with more, or with a folder, each writes into
-// output/<its file name without extension>. False, with `error` for the user,
+// writes into `resultsFolder`; with more, or with a folder, each writes into
+// resultsFolder/<its file name without extension>. False, with `error` for the user,
 // when a folder holds no image file, a design's name gives no folder of its
-// own inside `output` (empty, "." or ".."), or two designs would write into
+// own inside `resultsFolder` (empty, "." or ".."), or two designs would write into
 // one folder. Checks only names: nothing is read or written.
-bool ListDesigns(const wxArrayString& arguments, const wxString& output,
+bool ListDesigns(const wxArrayString& arguments, const wxString& resultsFolder,
                  std::vector<Design>& designs, wxString& error);
 
 // Makes the results folders of `designs` that do not exist yet. False, with

@@ -37,7 +37,7 @@ void PrintLine(const nlohmann::ordered_json& object)
 }  // namespace
 
 void JsonReport::Result(const wxString& templatePath, const wxString& design,
-                        const wxString& output, const char* status, const wxString& reason,
+                        const wxString& resultPath, const char* status, const wxString& reason,
                         std::uint64_t bytes, double milliseconds)
 {
     int& counter = std::strcmp(status, "written") == 0    ? written
@@ -52,7 +52,7 @@ void JsonReport::Result(const wxString& templatePath, const wxString& design,
         object["design"] = nullptr;
     else
         Put(object, "design", design);
-    Put(object, "output", output);
+    Put(object, "output", resultPath);
     object["status"] = status;
     object["reason"] = std::string(ReadableText(reason).utf8_str());
     object["bytes"] = bytes;
@@ -69,7 +69,7 @@ void JsonReport::Outcome(const wxString& templatePath, const wxString& design,
     case TemplateOutcome::Written: {
         status = outcome.replaced.empty() ? "written" : "replaced";
         struct stat st;
-        if (stat(outcome.outputPath.fn_str(), &st) == 0)
+        if (stat(outcome.resultPath.fn_str(), &st) == 0)
             bytes = static_cast<std::uint64_t>(st.st_size);
         break;
     }
@@ -86,7 +86,7 @@ void JsonReport::Outcome(const wxString& templatePath, const wxString& design,
         reason = "a thumbnail cache (db)";
     if (!outcome.replaced.empty())
         reason = "replaced the result of " + outcome.replaced;
-    Result(templatePath, design, outcome.outputPath, status, reason, bytes, outcome.milliseconds);
+    Result(templatePath, design, outcome.resultPath, status, reason, bytes, outcome.milliseconds);
 }
 
 void JsonReport::Summary(int workers, int unreadableFolders, double seconds) const

@@ -16,7 +16,7 @@ class JsonReport {
 public:
     // One result: `status` is "written", "replaced", "skipped", "failed" or
     // "planned"; `design` may be empty; `bytes` is the size of a result written.
-    void Result(const wxString& templatePath, const wxString& design, const wxString& output,
+    void Result(const wxString& templatePath, const wxString& design, const wxString& resultPath,
                 const char* status, const wxString& reason, std::uint64_t bytes,
                 double milliseconds);
     // `outcome` of one design as RunBatch gives it.

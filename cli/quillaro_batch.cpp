@@ -1,6 +1,6 @@
 // quillaro-batch: the batch run of the Go button, from the command line and
 // without a display. Every file below the templates folder is composed over
-// the background and written into the output folder, on several threads.
+// the background and written into the results folder, on several threads.
 #include <wx/filename.h>
 #include <wx/image.h>
 #include <wx/init.h>
@@ -11,24 +11,20 @@
 #include <clocale>
 #include <csignal>
 #include <cstdio>
-#include <thread>
 
 #include "batch/batch_run.h"
-#include "batch/design_memory.h"
-#include "batch/memory_reuse.h"
 #include "batch/results_folder.h"
-#include "batch/worker_count.h"
+#include "batch/run_budget.h"
+#include "batch/system_limits.h"
 #include "cli/batch_options.h"
 #include "cli/console_report.h"
 #include "cli/design_list.h"
 #include "cli/json_report.h"
 #include "cli/template_plan.h"
 #include "imagefile/assert_logging.h"
-#include "imagefile/declared_size.h"
 #include "imagefile/file_names.h"
 #include "imagefile/image_formats.h"
 #include "imagefile/image_loading.h"
-#include "save/ending_signals.h"
 #include "templates/template_files.h"
 
 namespace {
@@ -133,7 +129,7 @@ private:
             return;
         for (const Design& design : *designs) {
             TemplateOutcome own = outcome;
-            own.outputPath = ResultPath(design.resultsFolder, ResultNameOf(request, index));
+            own.resultPath = ResultPath(design.resultsFolder, ResultNameOf(request, index));
             json->Outcome(templates[index], design.path, own);
         }
     }
@@ -168,28 +164,6 @@ bool LoadDesigns(const std::vector<Design>& designs, std::size_t begin, std::siz
     return true;
 }
 
-// Where the designs split into turns that fit in memory beside the workers.
-std::vector<std::size_t> TurnsOf(const std::vector<Design>& designs,
-                                 const wxArrayString& templates, int jobs)
-{
-    if (designs.size() < 2)
-        return {designs.size()};
-    std::uint64_t largestTemplate = 0;
-    for (const wxString& path : templates)
-        largestTemplate = std::max(largestTemplate, DeclaredPixelsOfFile(path));
-    const int workers = std::max<int>(
-        1, std::min<std::size_t>(templates.size(),
-                                 jobs > 0 ? unsigned(jobs) : unsigned(UsableCores())));
-    std::vector<std::uint64_t> bytes;
-    std::uint64_t largestDesign = 0;
-    for (const Design& design : designs) {
-        const std::uint64_t pixels = DeclaredPixelsOfFile(design.path);
-        largestDesign = std::max(largestDesign, pixels);
-        bytes.push_back(BytesPerDesign(pixels, largestTemplate, workers));
-    }
-    return DesignTurns(bytes, MemoryForDesigns(workers, largestTemplate, largestDesign));
-}
-
 bool CheckFolders(const BatchOptions& options)
 {
     bool usable = true;
@@ -198,13 +172,13 @@ bool CheckFolders(const BatchOptions& options)
                                      WhyNoFolder(options.templates)));
         usable = false;
     }
-    if (!IsResultsFolder(options.output)) {
-        ReportError(wxString::Format("the output folder \"%s\" %s", options.output,
-                                     WhyNoFolder(options.output)));
+    if (!IsResultsFolder(options.resultsFolder)) {
+        ReportError(wxString::Format("the output folder \"%s\" %s", options.resultsFolder,
+                                     WhyNoFolder(options.resultsFolder)));
         usable = false;
-    } else if (!options.dryRun && !wxFileName::IsDirWritable(options.output)) {
+    } else if (!options.dryRun && !wxFileName::IsDirWritable(options.resultsFolder)) {
         ReportError(wxString::Format("the output folder \"%s\" is not writable",
-                                     options.output));
+                                     options.resultsFolder));
         usable = false;
     }
     return usable;
@@ -219,33 +193,33 @@ int DryRun(const BatchOptions& options, const BatchRequest& request,
     for (std::size_t i = 0; i < request.templates.size(); ++i) {
         const wxString& path = request.templates[i];
         for (const Design& design : request.designs) {
-            const wxString output = ResultPath(design.resultsFolder, ResultNameOf(request, i));
-            if (HasDbExtension(path) || HasDbExtension(output) ||
-                (options.skipExisting && wxFileExists(output)))
+            const wxString result = ResultPath(design.resultsFolder, ResultNameOf(request, i));
+            if (HasDbExtension(path) || HasDbExtension(result) ||
+                (options.skipExisting && wxFileExists(result)))
                 continue;
-            const wxString protectedAs = request.protectedFiles.Why(output);
+            const wxString protectedAs = request.protectedFiles.Why(result);
             if (!protectedAs.empty()) {
                 ReportError(wxString::Format("%s: would not be written: \"%s\" is %s", path,
-                                             output, protectedAs));
+                                             result, protectedAs));
                 continue;
             }
             ++results;
             if (options.json)
-                json.Result(path, design.path, output, "planned", wxString(), 0, 0);
+                json.Result(path, design.path, result, "planned", wxString(), 0, 0);
             else
-                std::fputs((PrintableText(path) + "\t" + PrintableText(output) + "\n").utf8_str(),
+                std::fputs((PrintableText(path) + "\t" + PrintableText(result) + "\n").utf8_str(),
                            stdout);
         }
     }
     if (options.json)
-        json.Summary(request.workers, int(unreadableFolders), 0);
+        json.Summary(request.budget.Workers(), int(unreadableFolders), 0);
     if (!options.quiet) {
         for (std::size_t k = 0; k < partSizes.size(); ++k)
             ReportError(wxString::Format("part %zu/%zu: %zu templates%s", k + 1, partSizes.size(),
                                          partSizes[k],
                                          k + 1 == options.shard.index ? " (this run)" : ""));
         ReportError(wxString::Format("would write %zu results with %d workers; nothing written",
-                                     results, request.workers));
+                                     results, request.budget.Workers()));
     }
     return unreadableFolders > 0 ? SomeFailed : AllWritten;
 }
@@ -258,7 +232,7 @@ int Run(const BatchOptions& options)
         return Unusable;
     std::vector<Design> designs;
     wxString reason;
-    if (!ListDesigns(options.backgrounds, options.output, designs, reason)) {
+    if (!ListDesigns(options.backgrounds, options.resultsFolder, designs, reason)) {
         ReportError(reason);
         return Unusable;
     }
@@ -302,16 +276,17 @@ int Run(const BatchOptions& options)
     request.jpegQuality = options.jpegQuality;
     request.png = options.png;
     request.skipExisting = options.skipExisting;
+    // Read once: every turn runs within it.
+    request.budget = RunBudget::Of(templates, designs, options.placement, options.jobs);
     if (options.dryRun) {
         request.designs = designs;
-        request.workers = options.jobs > 0 ? options.jobs : DefaultWorkers(templates);
         for (const wxString& folder : plan.unreadableFolders)
             ReportError(folder + ": the folder cannot be read, so its templates are missing");
         return DryRun(options, request, plan.partSizes, plan.unreadableFolders.size());
     }
     // Every design is read before anything is written; those of later turns
     // are read again in their turn.
-    const std::vector<std::size_t> turnEnds = TurnsOf(designs, templates, options.jobs);
+    const std::vector<std::size_t>& turnEnds = request.budget.TurnEnds();
     std::vector<wxImage> pictures(designs.size());
     for (std::size_t d = 0; d < designs.size(); ++d) {
         if (!LoadDesigns(designs, d, d + 1, pictures))
@@ -341,7 +316,6 @@ int Run(const BatchOptions& options)
             continue;
         }
         request.designs.assign(designs.begin() + long(begin), designs.begin() + long(end));
-        request.workers = options.jobs > 0 ? options.jobs : DefaultWorkers(templates);
         progress.Turn(int(turn), request.designs);
         const BatchReport run = RunBatch(request, progress);
         if (!run.workersNote.empty() && run.workersNote != workersNote) {
@@ -355,7 +329,7 @@ int Run(const BatchOptions& options)
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (options.json)
-        json.Summary(request.workers, int(plan.unreadableFolders.size()), seconds);
+        json.Summary(request.budget.Workers(), int(plan.unreadableFolders.size()), seconds);
     report.Finish(total, plan.unreadableFolders.size(), seconds);
     return total.failures.empty() && plan.unreadableFolders.empty() && !designLost ? AllWritten
                                                                                    : SomeFailed;
@@ -364,11 +338,10 @@ int Run(const BatchOptions& options)
 
 int main(int argc, char** argv)
 {
-    KeepFreedMemoryForReuse();
+    SetUpProcessLimits();
     // A closed terminal or pipe ends no run: a line that cannot be shown is
     // no failed template.
     std::signal(SIGPIPE, SIG_IGN);
-    RemoveTemporariesOnEndingSignals();
     std::setlocale(LC_CTYPE, "");  // messages in the user's encoding
     UseByteExactFileNames();       // file names as their bytes, whatever that is
     // Only the base library's start: no window system, so no display is needed.

@@ -1,7 +1,5 @@
 #include "cli/shard.h"
 
-
-
 namespace {
 bool ParseCount(const wxString& digits, unsigned long& value)
 {
@@ -27,16 +25,6 @@ bool ParseShard(const wxString& text, Shard& shard)
     return true;
 }
 
-std::uint64_t ShardHash(const wxString& templatePath)
-{
-    return ShardHashOfName(templatePath.AfterLast('/'));
-}
-
-std::uint64_t ShardHashOfName(const wxString& resultName)
-{
-    return ShardHashOfBytes(std::string(resultName.fn_str()));
-}
-
 std::uint64_t ShardHashOfBytes(const std::string& bytes, std::size_t from)
 {
     std::uint64_t hash = 0xcbf29ce484222325u;
@@ -45,18 +33,4 @@ std::uint64_t ShardHashOfBytes(const std::string& bytes, std::size_t from)
         hash *= 0x100000001b3u;
     }
     return hash;
-}
-
-std::size_t ShardOfName(const wxString& resultName, unsigned long count)
-{
-    return std::size_t(ShardHashOfName(resultName) % count);
-}
-
-wxArrayString TemplatesOfShard(const wxArrayString& templates, const Shard& shard)
-{
-    wxArrayString part;
-    for (const wxString& path : templates)
-        if (ShardHash(path) % shard.count == shard.index - 1)
-            part.push_back(path);
-    return part;
 }

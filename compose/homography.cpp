@@ -62,10 +62,3 @@ Homography Homography::After(const Homography& first) const
     h.valid = valid && first.valid;
     return h;
 }
-
-void Homography::Map(double x, double y, double& outX, double& outY) const
-{
-    const double w = m[6] * x + m[7] * y + m[8];
-    outX = (m[0] * x + m[1] * y + m[2]) / w;
-    outY = (m[3] * x + m[4] * y + m[5]) / w;
-}

@@ -17,8 +17,6 @@ public:
     // This map after `first`: Then(first)(p) == (*this)(first(p)).
     Homography After(const Homography& first) const;
 
-    void Map(double x, double y, double& outX, double& outY) const;
-
     bool Valid() const { return valid; }
 
     // Row-major 3 x 3 coefficients.

@@ -14,7 +14,8 @@ const char* const kNoQuad =
     "the red area is no quadrilateral, so the design covers its box (--place cover)";
 }  // namespace
 
-PlacedDesign::PlacedDesign(const wxImage& picture, Placement placement, Edges edges)
+PlacedDesign::PlacedDesign(const wxImage& picture, Placement placement, Edges edges,
+                           ScaledDesigns::Bound keptSizes)
     : placement(placement), edges(edges), stretched(StretchedDesignOf(picture))
 {
     if (picture.IsOk()) {
@@ -27,7 +28,7 @@ PlacedDesign::PlacedDesign(const wxImage& picture, Placement placement, Edges ed
         if (placement != Placement::Stretch)
             scaledSizes = std::make_shared<ScaledDesigns>(
                 source, sourceWidth, sourceHeight,
-                placement == Placement::Box ? Placement::Box : Placement::Cover);
+                placement == Placement::Box ? Placement::Box : Placement::Cover, keptSizes);
     }
 }
 

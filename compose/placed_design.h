@@ -25,8 +25,9 @@ public:
 
     // Reads `picture`'s pixels, which must outlive every copy and stay
     // unchanged; an invalid picture means no design. Call on the thread that
-    // owns the picture.
-    PlacedDesign(const wxImage& picture, Placement placement, Edges edges = Edges::Exact);
+    // owns the picture. `keptSizes` bounds the scaled sizes kept for Cover and Box.
+    PlacedDesign(const wxImage& picture, Placement placement, Edges edges,
+                 ScaledDesigns::Bound keptSizes);
 
     // Composes `tmpl` into `output`, a new RGB image of the template's size
     // sharing nothing: key pixels show the placed design, every other pixel

@@ -5,11 +5,6 @@
 #include "compose/resample.h"
 
 namespace {
-// Sizes kept once no template is using them: at most this many, and this many
-// bytes together (a size in use is kept whatever its size).
-constexpr std::size_t kKeptSizes = 8;
-constexpr std::size_t kKeptBytes = std::size_t(256) << 20;
-
 // Rows a band has at least. A band reads the design rows behind its own rows
 // and the filter's reach beyond them, about two rows each side: shorter bands
 // would read much of the design again.
@@ -23,8 +18,8 @@ ScaledDesigns::Scaled::Scaled(int width, int height, int bands)
 }
 
 ScaledDesigns::ScaledDesigns(const unsigned char* rgb, int width, int height,
-                             Placement placement)
-    : source(rgb), sourceWidth(width), sourceHeight(height), placement(placement)
+                             Placement placement, Bound kept)
+    : source(rgb), sourceWidth(width), sourceHeight(height), placement(placement), bound(kept)
 {
 }
 
@@ -55,7 +50,7 @@ std::shared_ptr<ScaledDesigns::Scaled> ScaledDesigns::Entry(const KeyBox& box)
     std::size_t count = 0, bytes = 0;
     for (auto at = kept.begin(); at != kept.end();) {
         bytes += (*at)->pixels.size();
-        if (++count > 1 && (count > kKeptSizes || bytes > kKeptBytes))
+        if (++count > 1 && (count > bound.sizes || bytes > bound.bytes))
             at = kept.erase(at);
         else
             ++at;

@@ -16,6 +16,14 @@
 // templates of a few sizes in turn are not scaled again each time.
 class ScaledDesigns {
 public:
+    // Sizes kept once no template is using them: at most `sizes` of them, and
+    // `bytes` together (a size in use is kept whatever its size). The run's
+    // budget sets it.
+    struct Bound {
+        std::size_t sizes = 0;
+        std::size_t bytes = 0;
+    };
+
     // The design's pixels for one box size, box.width x box.height.
     class Scaled {
     public:
@@ -38,7 +46,8 @@ public:
 
     // Reads the `width` x `height` pixels at `rgb`, which must outlive it and
     // stay unchanged.
-    ScaledDesigns(const unsigned char* rgb, int width, int height, Placement placement);
+    ScaledDesigns(const unsigned char* rgb, int width, int height, Placement placement,
+                  Bound kept);
 
     // The design scaled for `box` (Cover or Box placement); null when there
     // was no memory for it. Safe to call from several threads at once.
@@ -53,6 +62,7 @@ private:
     const int sourceWidth;
     const int sourceHeight;
     const Placement placement;
+    const Bound bound;
 
     std::mutex mutex;  // guards `kept`
     std::list<std::shared_ptr<Scaled>> kept;  // the most recently asked for first

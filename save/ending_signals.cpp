@@ -1,6 +1,7 @@
 #include "save/ending_signals.h"
 
 #include <csignal>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
@@ -8,17 +9,26 @@
 #include <atomic>
 
 namespace {
-// More slots than a run has saves at once: one a worker.
-constexpr int kSlots = 1024;
 // Each a copy of a temporary's path, or null. Whoever swaps a path out owns
 // it: the saving thread frees it, the handler only unlinks it, as the process
-// ends.
-std::atomic<char*> pending[kSlots];
+// ends. Made once, before the handler is set, and never freed.
+std::atomic<char*>* pending = nullptr;
+std::size_t slots = 0;
+// Set by the handler before it sweeps the table; other threads go on while
+// it does, so it first waits for those making a temporary not yet in the
+// table, and makes the rest wait until the process ends.
+std::atomic<bool> ending{false};
+std::atomic<int> making{0};
 
 void OnEndingSignal(int signal)
 {
-    for (std::atomic<char*>& slot : pending)
-        if (char* path = slot.exchange(nullptr))
+    ending = true;
+    for (int waited = 0; making > 0 && waited < 1000; ++waited) {
+        timespec millisecond{0, 1000000};
+        nanosleep(&millisecond, nullptr);
+    }
+    for (std::size_t i = 0; i < slots; ++i)
+        if (char* path = pending[i].exchange(nullptr))
             unlink(path);
     // The handler was reset on entry: the signal now ends the process with
     // the status that says which signal it was.
@@ -26,9 +36,16 @@ void OnEndingSignal(int signal)
 }
 }  // namespace
 
-void RemoveTemporariesOnEndingSignals()
+void RemoveTemporariesOnEndingSignals(std::size_t count)
 {
     static_assert(std::atomic<char*>::is_always_lock_free, "read from a signal handler");
+    if (pending)
+        return;
+    // Zeroed pages: a large table costs memory only where it is used.
+    pending = static_cast<std::atomic<char*>*>(std::calloc(count, sizeof *pending));
+    if (!pending)
+        return;
+    slots = count;
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         struct sigaction previous {};
         if (sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN)
@@ -46,18 +63,38 @@ PendingTemporary::PendingTemporary(const wxString& path)
     char* copy = strdup(path.fn_str());
     if (!copy)
         return;
-    for (int i = 0; i < kSlots; ++i) {
+    for (std::size_t i = 0; i < slots; ++i) {
         char* empty = nullptr;
         if (pending[i].compare_exchange_strong(empty, copy)) {
-            slot = i;
+            slot = std::ptrdiff_t(i);
             return;
         }
     }
     std::free(copy);
 }
 
+std::size_t TemporarySlots()
+{
+    return slots;
+}
+
 PendingTemporary::~PendingTemporary()
 {
     if (slot >= 0)
         std::free(pending[slot].exchange(nullptr));
+}
+
+MakingTemporary::MakingTemporary()
+{
+    ++making;
+    if (ending) {
+        --making;
+        for (;;)
+            pause();  // until the signal ends the process
+    }
+}
+
+MakingTemporary::~MakingTemporary()
+{
+    --making;
 }

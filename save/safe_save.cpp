@@ -127,13 +127,6 @@ int CreateTemporary(const wxString& path, wxString& tempPath, int& error)
 }
 }  // namespace
 
-bool SaveImageSafely(const wxImage& image, const wxString& path, wxString& reason,
-                     PngCompression png, int jpegQuality)
-{
-    PendingSave save;
-    return save.Begin(image, path, reason, png, jpegQuality) && save.Finish(reason);
-}
-
 PendingSave::PendingSave(PendingSave&& other) noexcept
     : fd(other.fd),
       tempPath(std::move(other.tempPath)),
@@ -183,13 +176,17 @@ bool PendingSave::Begin(const wxImage& image, const wxString& target, wxString& 
     const size_t size = bytes.GetSize();
 
     int error = 0;
-    fd = CreateTemporary(target, tempPath, error);
+    {
+        const MakingTemporary making;
+        fd = CreateTemporary(target, tempPath, error);
+        if (fd >= 0)
+            pending = std::make_unique<PendingTemporary>(tempPath);
+    }
     if (fd < 0) {
         reason = "cannot create a file in the results folder: " + ErrorText(error);
         return false;
     }
     path = target;
-    pending = std::make_unique<PendingTemporary>(tempPath);
     KeepOwnerAndMode(path, fd);
     if (!WriteAll(fd, data, size, error)) {
         Abandon();

@@ -9,25 +9,20 @@
 
 class wxImage;
 
-// Writes `image` to `path` in the format its extension names (case-insensitive),
-// without ever leaving a truncated file or harming an existing file of that
-// name: the image is encoded in memory, written to a temporary file beside the
-// target with every write and the close checked, then renamed over the target.
-// Formats use the toolkit's default settings; a ".gif" of more than 256
-// colours is first reduced to 256, one of fewer keeps its colours exactly.
-// The same image always gives the same bytes. `image` is never changed. On
-// failure returns false with `reason`, and the folder holds what it held
-// before. A result that replaces a file keeps its permission bits, and its
-// owner and group where this process may set them. Logs nothing; worker threads may call it at once for different
-// images and paths.
-bool SaveImageSafely(const wxImage& image, const wxString& path, wxString& reason,
-                     PngCompression png = PngCompression::Default,
-                     int jpegQuality = kDefaultJpegQuality);
-
-// A result written to its temporary file beside its target, neither synced
-// nor renamed yet: SaveImageSafely in two halves, so that a caller can leave
-// the waiting half to another thread. Dropped unfinished, its temporary is
-// removed and the target keeps what it held.
+// Writes an image to a path in the format its extension names
+// (case-insensitive), without ever leaving a truncated file or harming an
+// existing file of that name: the image is encoded in memory, written to a
+// temporary file beside the target with every write and the close checked
+// (Begin), then synced and renamed over the target (Finish), which a caller
+// may leave to another thread. Formats use the toolkit's default settings; a
+// ".gif" of more than 256 colours is first reduced to 256, one of fewer keeps
+// its colours exactly. The same image always gives the same bytes. The image
+// is never changed. On failure each half returns false with `reason`, and
+// the folder holds what it held before. A result that replaces a file keeps
+// its permission bits, and its owner and group where this process may set
+// them. Logs nothing; worker threads may save at once to different paths.
+// Dropped unfinished, its temporary is removed and the target keeps what it
+// held.
 class PendingSave {
 public:
     PendingSave() = default;

@@ -34,9 +34,9 @@ public:
     // failed, with their endings in the same order.
     using Finished = std::function<void(std::vector<FinishedSave>& endings)>;
 
-    // At most `maxOpen` saves wait at once (each holds an open file); more
-    // make Hand wait.
-    explicit SaveFinisher(std::size_t maxOpen = 128);
+    // At most `maxOpen` saves wait at once (each holds an open file; the
+    // run's budget says how many); more make Hand wait.
+    explicit SaveFinisher(std::size_t maxOpen);
     // Finishes everything handed over, then returns.
     ~SaveFinisher();
     SaveFinisher(const SaveFinisher&) = delete;

@@ -119,7 +119,7 @@ TEST(EndOfRunDialog, FitsTheScreenAndHoldsTheWholeReport)
         for (const BatchFailure& failure : report.failures)
             EXPECT_NE(wxNOT_FOUND, dialog.GetDetails().Find(failure.templatePath + ": not an"));
         for (const BatchReplacement& replacement : report.replacements)
-            EXPECT_NE(wxNOT_FOUND, dialog.GetDetails().Find(replacement.outputPath + ": the"));
+            EXPECT_NE(wxNOT_FOUND, dialog.GetDetails().Find(replacement.resultPath + ": the"));
         for (const wxString& folder : folders)
             EXPECT_NE(wxNOT_FOUND, dialog.GetDetails().Find(folder + "\n"));
         dialog.Hide();

@@ -9,6 +9,7 @@
 #include "save/safe_save.h"
 #include "support/colour_images.h"
 #include "support/file_bytes.h"
+#include "support/save_image.h"
 #include "support/temp_working_dir.h"
 
 namespace {
@@ -42,7 +43,7 @@ TEST(BatchCommand, GifResultsAreTheSameBytesWhateverTheNumberOfJobs)
     wxString reason;
     const int templates = 20;
     for (int k = 0; k < templates; ++k)  // every fourth result is reduced to 256 colours
-        ASSERT_TRUE(SaveImageSafely(GifTemplate(k, k % 4 == 3),
+        ASSERT_TRUE(SaveImage(GifTemplate(k, k % 4 == 3),
                                     wxString::Format("Templates/t%02d.gif", k), reason))
             << reason;
 

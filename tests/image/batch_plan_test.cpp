@@ -33,17 +33,40 @@ TEST(ShardTest, ReadsKOfNAndNothingElse)
 }
 
 // Machines with different builds must split one run the same way: the hash is
-// FNV-1a 64 with its published values, over the file name only.
-TEST(ShardTest, HashIsFnv1aOfTheFileName)
+// FNV-1a 64 with its published values, from where the name begins.
+TEST(ShardTest, HashIsFnv1aOfTheName)
 {
-    EXPECT_EQ(0xcbf29ce484222325u, ShardHash("Templates/"));
-    EXPECT_EQ(0xaf63dc4c8601ec8cu, ShardHash("a"));
-    EXPECT_EQ(0x85944171f73967e8u, ShardHash("Templates/sub/foobar"));
-    EXPECT_EQ(ShardHash("/one/place/a.png"), ShardHash("other/a.png"));
+    EXPECT_EQ(0xcbf29ce484222325u, ShardHashOfBytes("Templates/", 10));
+    EXPECT_EQ(0xaf63dc4c8601ec8cu, ShardHashOfBytes("a"));
+    EXPECT_EQ(0x85944171f73967e8u, ShardHashOfBytes("Templates/sub/foobar", 14));
 }
+
+namespace {
+// The templates of part `shard` that a plan takes from a list of `templates`,
+// each made an empty file first.
+wxArrayString PartOf(const wxArrayString& templates, const Shard& shard)
+{
+    std::string list;
+    for (const wxString& path : templates) {
+        wxFileName::Mkdir(path.BeforeLast('/'), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+        WriteBytes(path, "");
+        list += std::string(path.fn_str()) + "\n";
+    }
+    WriteBytes("list", list);
+    TemplateSource source;
+    source.listFile = "list";
+    source.shard = shard;
+    TemplatePlan plan;
+    wxString error;
+    EXPECT_TRUE(PlanTemplates(source, plan, error)) << error;
+    return plan.templates;
+}
+}  // namespace
 
 TEST(ShardTest, PartsAreDisjointKeepOrderAndTogetherMakeTheWhole)
 {
+    TempWorkingDir dir;
+    ASSERT_TRUE(dir.IsOk());
     wxArrayString templates;
     for (int i = 0; i < 20; ++i) {
         templates.push_back(wxString::Format("T/sub/t%d.png", i));
@@ -51,7 +74,7 @@ TEST(ShardTest, PartsAreDisjointKeepOrderAndTogetherMakeTheWhole)
     }
     std::map<wxString, int> part;  // path -> its part
     for (unsigned long k = 1; k <= 3; ++k) {
-        const wxArrayString shard = TemplatesOfShard(templates, Shard{k, 3});
+        const wxArrayString shard = PartOf(templates, Shard{k, 3});
         EXPECT_FALSE(shard.empty());
         int previous = -1;
         for (const wxString& path : shard) {
@@ -65,13 +88,15 @@ TEST(ShardTest, PartsAreDisjointKeepOrderAndTogetherMakeTheWhole)
     // Same-name templates share a part, so the later one still remains.
     for (const auto& [path, k] : part)
         EXPECT_EQ(k, part["T/top/" + path.AfterLast('/')]) << path;
-    EXPECT_EQ(templates, TemplatesOfShard(templates, Shard{}));
+    EXPECT_EQ(templates, PartOf(templates, Shard{}));
 }
 
 // Which part each name falls in is fixed: part K takes the hashes that are
 // K - 1 modulo N, so every machine of a split run takes the same ones.
 TEST(ShardTest, EachNameFallsInItsOwnPart)
 {
+    TempWorkingDir dir;
+    ASSERT_TRUE(dir.IsOk());
     const wxArrayString templates = Names(
         {"T/a.png", "T/b.png", "T/c.png", "T/d.png", "T/e.png", "T/f.png", "T/g.png", "T/h.png"});
     const struct {
@@ -87,7 +112,7 @@ TEST(ShardTest, EachNameFallsInItsOwnPart)
         {{4, 4}, Names({"T/c.png", "T/g.png"})},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(c.expected, TemplatesOfShard(templates, c.shard))
+        EXPECT_EQ(c.expected, PartOf(templates, c.shard))
             << c.shard.index << "/" << c.shard.count;
 }
 
@@ -158,11 +183,6 @@ std::uint64_t Fnv1a(const std::string& bytes)
     return hash;
 }
 
-wxString FromBytes(const std::string& bytes)
-{
-    return wxString(bytes.data(), *wxConvFileName, bytes.size());
-}
-
 wxArrayString Names(const wxArrayString& paths)
 {
     wxArrayString names;
@@ -173,16 +193,12 @@ wxArrayString Names(const wxArrayString& paths)
 }  // namespace
 
 // The hash is that of the name's bytes as stored, for any encoding: a name
-// that is not UTF-8 must fall into the same part on every machine, whether
-// the plan hashes its bytes or a string of it.
+// that is not UTF-8 must fall into the same part on every machine.
 TEST(ShardTest, HashIsTheHashOfTheStoredBytes)
 {
     for (const std::string name : {"caf\xe9.png", "caf\xc3\xa9.png", "Mod\xc3\xa8les/\xff\x80",
-                                   "\xf0\x9f\x98\x80 smile.png", "\xe2\x82\xac", "plain"}) {
-        EXPECT_EQ(Fnv1a(name), ShardHashOfName(FromBytes(name))) << name;
+                                   "\xf0\x9f\x98\x80 smile.png", "\xe2\x82\xac", "plain"})
         EXPECT_EQ(Fnv1a(name), ShardHashOfBytes("dir/" + name, 4)) << name;
-    }
-    EXPECT_EQ(Fnv1a("caf\xe9.png"), ShardHash(FromBytes("T/x/caf\xe9.png")));
 }
 
 TEST(TemplatePlanTest, FoldersListsKeptFoldersAndParts)
@@ -210,7 +226,8 @@ TEST(TemplatePlanTest, FoldersListsKeptFoldersAndParts)
         TemplatePlan part;
         ASSERT_TRUE(PlanTemplates(source, part, error));
         for (std::size_t i = 0; i < part.templates.size(); ++i)
-            EXPECT_EQ(k - 1, ShardOfName(part.resultNames[i], 3)) << part.templates[i];
+            EXPECT_EQ(k - 1, ShardHashOfBytes(std::string(part.resultNames[i].fn_str())) % 3)
+                << part.templates[i];
         together += part.templates.size();
         EXPECT_EQ(part.templates.size(), part.partSizes[k - 1]);
     }

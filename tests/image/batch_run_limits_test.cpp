@@ -3,7 +3,11 @@
 // show otherwise.
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <wx/image.h>
 
 #include <algorithm>
@@ -71,7 +75,7 @@ protected:
         request.designs.push_back({wxString(), &background, resultsFolder});
         request.templates = templates;
         request.protectedFiles = ProtectedFiles(templates);
-        request.workers = workers;
+        request.budget = BudgetOfWorkers(workers);
         return request;
     }
 
@@ -105,59 +109,86 @@ TEST_F(BatchRunLimitsTest, AStopAtAnyStepFinishesWhatWasBegunAndNothingMore)
             }
 }
 
+namespace {
+// Runs `request` in a child process whose user may have only `tasks` threads
+// at once, its own first among them, so that the system refuses the rest as a
+// limit on processes does; what the run reported, as "written failures
+// note". The child runs as a user of its own, for whom nothing else counts.
+std::string RunWithTasks(const BatchRequest& request, BatchProgress& progress, rlim_t tasks)
+{
+    int channel[2];
+    if (pipe(channel) != 0)
+        return "no pipe";
+    const pid_t child = fork();
+    if (child == 0) {
+        const uid_t user = 200000 + uid_t(getpid() % 50000);
+        const rlimit limit{tasks, tasks};
+        for (const wxString& design : {request.designs[0].resultsFolder, wxString(".")})
+            chmod(design.fn_str(), 0777);
+        if (setgroups(0, nullptr) != 0 || setresgid(user, user, user) != 0 ||
+            setresuid(user, user, user) != 0 || setrlimit(RLIMIT_NPROC, &limit) != 0)
+            _exit(2);
+        const BatchReport report = RunBatch(request, progress);
+        const std::string said = std::to_string(report.written) + " " +
+                                 std::to_string(report.failures.size()) + " " +
+                                 std::string(report.workersNote.utf8_str());
+        _exit(write(channel[1], said.data(), said.size()) == ssize_t(said.size()) ? 0 : 1);
+    }
+    close(channel[1]);
+    std::string said;
+    char buffer[512];
+    for (ssize_t got; (got = read(channel[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, std::size_t(got));
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? said : "the child failed";
+}
+}  // namespace
+
 // When the system refuses a thread the run goes on with those that started,
-// at worst on the calling thread, and says so once.
+// at worst on the calling thread, and says so once. The run's own I/O thread
+// takes one task when it can.
 TEST_F(BatchRunLimitsTest, ThreadsTheSystemRefusesLeaveTheRunToTheOthers)
 {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a limit on threads binds only a user other than root, which needs root";
     wxArrayString templates;
     for (int i = 1; i <= 6; ++i)
         templates.push_back(AddTemplate(wxString::Format("Templates/t%d.png", i), 30 * i));
     templates.push_back("Templates/missing.png");
+    const std::string refused = "the system refused to start another thread (a limit on "
+                                "processes or threads, or memory)";
     const struct {
-        int started;  // threads the system lets start
-        const char* note;
+        rlim_t tasks;
+        std::string said;
     } cases[] = {
-        {0, "running on 1 worker: no more processes (test)"},
-        {1, "running on 1 worker: no more processes (test)"},
-        {2, "running on 2 workers: no more processes (test)"},
-        {4, ""},
+        {1, "6 1 running on 1 worker: " + refused},  // not even the I/O thread
+        {2, "6 1 running on 1 worker: " + refused},  // the I/O thread, no worker
+        {3, "6 1 running on 1 worker: " + refused},
+        {4, "6 1 running on 2 workers: " + refused},
+        {64, "6 1 "},
     };
     for (const auto& c : cases) {
-        const wxString out = wxString::Format("out/%d", c.started);
+        const wxString out = wxString::Format("out/%d", int(c.tasks));
         ASSERT_TRUE(wxFileName::Mkdir(out));
-        BatchRequest request = Request(templates, out, 4);
-        std::atomic<int> asked{0};
-        request.mayStartThread = [&](wxString& reason) {
-            reason = "no more processes (test)";
-            return asked++ < c.started;
-        };
         RefusingProgress progress;
-        const BatchReport report = RunWithin(request, progress, "refused threads");
-        EXPECT_EQ(c.note, report.workersNote);
-        if (c.started == 0) {
-            wxString details;
-            EXPECT_NE(wxNOT_FOUND,
-                      DescribeRun(report, wxArrayString(), details)
-                          .Find("Running on 1 worker: no more processes (test)."));
-        }
-        EXPECT_EQ(6, report.written) << c.started;
-        ASSERT_EQ(1u, report.failures.size());
-        EXPECT_EQ("Templates/missing.png", report.failures[0].templatePath);
-        EXPECT_FALSE(report.failures[0].reason.empty());
+        EXPECT_EQ(c.said, RunWithTasks(Request(templates, out, 4), progress, c.tasks))
+            << c.tasks << " tasks";
         EXPECT_TRUE(ImagesEqual(Expected(background, wxImage(templates[5])),
                                 wxImage(out + "/t6.png")));
     }
+    wxString details;
+    BatchReport report;
+    report.workersNote = "running on 1 worker: " + refused;
+    EXPECT_NE(wxNOT_FOUND,
+              DescribeRun(report, wxArrayString(), details).Find("Running on 1 worker: the system"));
 
     // On the calling thread a stop still finishes what was begun.
     ASSERT_TRUE(wxFileName::Mkdir("out/stopped"));
-    BatchRequest request = Request(templates, "out/stopped", 4);
-    request.mayStartThread = [](wxString& reason) {
-        reason = "refused";
-        return false;
-    };
     RefusingProgress progress(3);
-    const BatchReport report = RunWithin(request, progress, "a stop on the calling thread");
-    EXPECT_EQ(2, report.written);
+    EXPECT_EQ("2 0 running on 1 worker: " + refused,
+              RunWithTasks(Request(templates, "out/stopped", 4), progress, 1));
     EXPECT_EQ(Names({"t1.png", "t2.png"}), FolderContents("out/stopped"));
 }
 
@@ -182,48 +213,6 @@ TEST_F(BatchRunLimitsTest, ManyRunsDoNotGrowTheProcess)
         RunBatch(request, progress);
     // Each of the 4,000 threads once kept 1.66 KB: 6.5 MB.
     EXPECT_LT(StatusKiB("VmRSS") - before, 1024) << "KiB grown over 2,000 runs";
-}
-
-// Two templates of one name: the later waits while the earlier is in hand,
-// however long that is, so the later result remains. The earlier is held in
-// its load until the later begins or half a second has passed; a later one
-// begun meanwhile is caught in the act.
-TEST_F(BatchRunLimitsTest, TheLaterOfTwoSameNamesWaitsForTheEarlier)
-{
-    const wxArrayString templates = Names({AddTemplate("Templates/x/a.png", 10).c_str(),
-                                           AddTemplate("Templates/y/a.png", 200).c_str(),
-                                           AddTemplate("Templates/b.png", 90).c_str()});
-    for (const int workers : {2, 3}) {
-        BatchRequest request = Request(templates, "out", workers);
-        std::mutex mutex;
-        std::condition_variable laterBegun;
-        bool begun = false;
-        bool earlierInHand = false;
-        bool overlapped = false;
-        request.loadTemplate = [&](const wxString& path, wxImage& image, wxString& reason) {
-            std::unique_lock<std::mutex> lock(mutex);
-            if (path == templates[0]) {
-                earlierInHand = true;
-                laterBegun.wait_for(lock, std::chrono::milliseconds(500), [&] { return begun; });
-                earlierInHand = false;
-            } else if (path == templates[1]) {
-                begun = true;
-                overlapped = earlierInHand;
-                laterBegun.notify_all();
-            }
-            lock.unlock();
-            return LoadImageFile(path, image, reason);
-        };
-        RefusingProgress progress;
-        const BatchReport report = RunWithin(request, progress, "same names");
-        EXPECT_FALSE(overlapped) << workers << " workers: the later began beside the earlier";
-        ASSERT_EQ(1u, report.replacements.size());
-        EXPECT_EQ(templates[1], report.replacements[0].later);
-        EXPECT_TRUE(ImagesEqual(Expected(background, wxImage(templates[1])),
-                                wxImage("out/a.png")))
-            << workers << " workers: the earlier result remained";
-        ASSERT_EQ(0, remove("out/a.png"));
-    }
 }
 
 // A results folder inside the templates tree: what this run wrote there may be

@@ -80,7 +80,7 @@ TEST_F(BatchRunTest, WritesEachTemplateSkipsDbAndReportsWhatFailed)
     // Two templates named a.png: the later one in the list remains, and the
     // report says so.
     ASSERT_EQ(1u, report.replacements.size());
-    EXPECT_EQ("out/a.png", report.replacements[0].outputPath);
+    EXPECT_EQ("out/a.png", report.replacements[0].resultPath);
     EXPECT_EQ(paths[0], report.replacements[0].earlier);
     EXPECT_EQ(paths[2], report.replacements[0].later);
     EXPECT_TRUE(ImagesEqual(Expected(background, wxImage(paths[2])), wxImage("out/a.png")));
@@ -148,8 +148,8 @@ TEST_F(BatchRunTest, AResultIsInPlaceWhenReportedAndAStopFinishesWhatWasBegun)
         {
             reported.push_back(index);
             if (outcome.kind == TemplateOutcome::Written &&
-                !wxImage(outcome.outputPath).IsOk())
-                notInPlace.push_back(outcome.outputPath);
+                !wxImage(outcome.resultPath).IsOk())
+                notInPlace.push_back(outcome.resultPath);
         }
         std::vector<std::size_t> reported;
         wxArrayString notInPlace;

@@ -76,7 +76,7 @@ TEST(DesignsBatchTest, EveryDesignInEveryTemplateWithEachTemplateLoadedOnce)
         request.templates = templates;
         request.protectedFiles = ProtectedFiles(templates);
         request.placement = placement;
-        request.workers = 3;
+        request.budget = BudgetOfWorkers(3);
         for (int d = 0; d < 3; ++d) {
             const wxString folder = wxString::Format("%s/d%d", run, d);
             ASSERT_TRUE(wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
@@ -108,7 +108,7 @@ TEST(DesignsBatchTest, EveryDesignInEveryTemplateWithEachTemplateLoadedOnce)
             ASSERT_TRUE(wxFileName::Mkdir(alone));
             BatchRequest single = request;
             single.designs = {{wxString(), &pictures[d], alone}};
-            single.workers = 1;
+            single.budget = BudgetOfWorkers(1);
             RunToTheEnd progress;
             RunBatch(single, progress);
             const wxString folder = request.designs[d].resultsFolder;

@@ -16,6 +16,17 @@
 #include "compose/placed_design.h"
 
 namespace {
+// Where `h` takes the point (x, y).
+void MapPoint(const Homography& h, double x, double y, double& outX, double& outY)
+{
+    const double w = h.m[6] * x + h.m[7] * y + h.m[8];
+    outX = (h.m[0] * x + h.m[1] * y + h.m[2]) / w;
+    outY = (h.m[3] * x + h.m[4] * y + h.m[5]) / w;
+}
+
+// One scaled size kept, as the least budget keeps.
+const ScaledDesigns::Bound kKept{1, 0};
+
 struct Quad {
     double x[4], y[4];  // top-left, top-right, bottom-right, bottom-left
 };
@@ -231,10 +242,10 @@ TEST(Homography, TakesTheSquaresCornersToTheQuadAndBack)
         const double u[4] = {0, 1, 1, 0}, v[4] = {0, 0, 1, 1};
         for (int c = 0; c < 4; ++c) {
             double x, y, bu, bv;
-            h.Map(u[c], v[c], x, y);
+            MapPoint(h, u[c], v[c], x, y);
             EXPECT_NEAR(x, q.x[c], 1e-9);
             EXPECT_NEAR(y, q.y[c], 1e-9);
-            back.Map(x, y, bu, bv);
+            MapPoint(back, x, y, bu, bv);
             EXPECT_NEAR(bu, u[c], 1e-9);
             EXPECT_NEAR(bv, v[c], 1e-9);
         }
@@ -285,7 +296,7 @@ TEST(PerspectivePlacement, MatchesAReferenceWarp)
         for (const wxSize size : {wxSize(90, 60), wxSize(1500, 1100)}) {
             const wxImage t = Template(300, 230, q, true);
             const wxImage design = Design(size.x, size.y);
-            PlacedDesign placed(design, Placement::Perspective);
+            PlacedDesign placed(design, Placement::Perspective, Edges::Exact, kKept);
             wxImage out;
             wxString note = "left over";
             placed.Compose(t, out, &note);
@@ -328,7 +339,7 @@ TEST(PerspectivePlacement, ShrinksWithoutAliasing)
             stripes.SetRGB(x, y, c, c, c);
         }
     const wxImage t = Template(300, 230, kUpright, true);
-    PlacedDesign placed(stripes, Placement::Perspective);
+    PlacedDesign placed(stripes, Placement::Perspective, Edges::Exact, kKept);
     wxImage out;
     placed.Compose(t, out);
     for (int y = 40; y < 180; y += 7)
@@ -358,8 +369,8 @@ TEST(PerspectivePlacement, FallsBackToCoverWhereTheKeyAreaIsNoQuad)
                              static_cast<unsigned char>(s[2]));
             }
         EXPECT_FALSE(FindKeyQuad(t.GetData(), 300, 230, FindKeyBox(t.GetData(), 300, 230)).found);
-        PlacedDesign perspective(design, Placement::Perspective);
-        PlacedDesign cover(design, Placement::Cover);
+        PlacedDesign perspective(design, Placement::Perspective, Edges::Exact, kKept);
+        PlacedDesign cover(design, Placement::Cover, Edges::Exact, kKept);
         wxImage fellBack, covered;
         wxString note;
         perspective.Compose(t, fellBack, &note);
@@ -386,8 +397,8 @@ TEST(SmoothEdges, TakeTheDesignByTheShareOfRedAndLeaveNoFringe)
             for (const Placement placement :
                  {Placement::Stretch, Placement::Cover, Placement::Box, Placement::Perspective}) {
                 wxImage exact, smooth;
-                PlacedDesign(design, placement).Compose(t, exact);
-                PlacedDesign(design, placement, Edges::Smooth).Compose(t, smooth);
+                PlacedDesign(design, placement, Edges::Exact, kKept).Compose(t, exact);
+                PlacedDesign(design, placement, Edges::Smooth, kKept).Compose(t, smooth);
                 EXPECT_GT(Fringe(t, exact), 100) << "the exact rule leaves the fringe";
                 EXPECT_EQ(Fringe(t, smooth), 0) << int(placement) << " light " << light;
                 double worst = 0;

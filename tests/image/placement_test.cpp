@@ -121,7 +121,7 @@ TEST(PlacementTest, CoverAndBoxMatchTheReferenceAndLeaveEveryOtherPixel)
                 const wxImage tmpl = TemplateWithKeys(40, 30, c.keys);
                 Rect box{};
                 const wxImage expected = Expected(design, tmpl, placement, box);
-                PlacedDesign placed(design, placement);
+                PlacedDesign placed(design, placement, Edges::Exact, {8, std::size_t(256) << 20});
                 wxImage actual;
                 placed.Compose(tmpl, actual);
                 ASSERT_TRUE(ImagesEqual(expected, actual));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "batch/batch_run.h"
 #include "batch/results_folder.h"
 #include "encode/path_extension.h"
 #include "support/file_bytes.h"
@@ -30,15 +31,25 @@ TEST(ResultsFolderTest, FolderTestDropsTrailingSeparatorsAndNeedsADirectory)
         EXPECT_EQ("does not exist", WhyNoFolder(missing)) << missing;
 }
 
-TEST(ResultsFolderTest, OutputTakesTheTemplatesFileNameOnly)
+// Without result names of its own, a run names each result after the
+// template's file name only.
+TEST(ResultsFolderTest, AResultTakesTheTemplatesFileNameOnly)
 {
-    EXPECT_EQ("/out/a.png", OutputPath("/out", "Templates/sub/deeper/a.png"));
-    EXPECT_EQ("/out/b.jpg", OutputPath("/out", "Templates/b.jpg"));
-    EXPECT_EQ("/out/noext", OutputPath("/out", "noext"));
+    BatchRequest request;
+    request.templates = Names({"Templates/sub/deeper/a.png", "Templates/b.jpg", "noext"});
+    const auto result = [&](const wxString& folder, std::size_t index) {
+        return ResultPath(folder, ResultNameOf(request, index));
+    };
+    EXPECT_EQ("/out/a.png", result("/out", 0));
+    EXPECT_EQ("/out/b.jpg", result("/out", 1));
+    EXPECT_EQ("/out/noext", result("/out", 2));
     // No second separator after one: the path is shown to the user.
-    EXPECT_EQ("/a.png", OutputPath("/", "Templates/a.png"));
-    EXPECT_EQ("/out/a.png", OutputPath("/out/", "Templates/a.png"));
-    EXPECT_EQ("out//a.png", OutputPath("out//", "Templates/a.png"));
+    EXPECT_EQ("/a.png", result("/", 0));
+    EXPECT_EQ("/out/a.png", result("/out/", 0));
+    EXPECT_EQ("out//a.png", result("out//", 0));
+    // With names of its own, a path below the folder.
+    request.resultNames = Names({"sub/deeper/a.png", "b.jpg", "noext"});
+    EXPECT_EQ("/out/sub/deeper/a.png", result("/out", 0));
 }
 
 TEST(ResultsFolderTest, DbExtensionIsExactAndCaseSensitive)

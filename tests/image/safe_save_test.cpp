@@ -18,6 +18,7 @@
 #include "support/file_bytes.h"
 #include "support/image_assert.h"
 #include "support/peak_memory.h"
+#include "support/save_image.h"
 #include "support/scratch_mount.h"
 #include "support/temp_working_dir.h"
 
@@ -47,7 +48,7 @@ TEST(SafeSaveTest, WritesTheFormatThatTheExtensionNamesWhateverItsCase)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         wxString reason;
-        ASSERT_TRUE(SaveImageSafely(image, c.name, reason)) << reason;
+        ASSERT_TRUE(SaveImage(image, c.name, reason)) << reason;
         EXPECT_EQ(0u, ReadBytes(c.name).rfind(c.magic, 0));
         const wxImage back = Load(c.name);
         ASSERT_TRUE(back.IsOk());
@@ -68,7 +69,7 @@ TEST(SafeSaveTest, ReplacesAnExistingFileAndRefusesAnUnknownFormat)
     ASSERT_TRUE(dir.IsOk());
     WriteBytes("a.png", "old");
     wxString reason;
-    ASSERT_TRUE(SaveImageSafely(MakeBackground(8, 8), "a.png", reason)) << reason;
+    ASSERT_TRUE(SaveImage(MakeBackground(8, 8), "a.png", reason)) << reason;
     EXPECT_TRUE(ImagesEqual(MakeBackground(8, 8), Load("a.png")));
 
     WriteBytes("b.tif", "old");
@@ -83,11 +84,11 @@ TEST(SafeSaveTest, ReplacesAnExistingFileAndRefusesAnUnknownFormat)
         {"e.", "\"e.\" has no extension that names an image format"},
     };
     for (const auto& c : refused) {
-        EXPECT_FALSE(SaveImageSafely(MakeBackground(8, 8), c.name, reason)) << c.name;
+        EXPECT_FALSE(SaveImage(MakeBackground(8, 8), c.name, reason)) << c.name;
         EXPECT_EQ(c.reason, reason);
     }
     for (const char* name : {"f.png", "f.gif", "f.ico"}) {
-        EXPECT_FALSE(SaveImageSafely(wxImage(), name, reason)) << name;
+        EXPECT_FALSE(SaveImage(wxImage(), name, reason)) << name;
         EXPECT_EQ("there is no image to write", reason);
     }
     EXPECT_EQ("old", ReadBytes("b.tif"));
@@ -99,7 +100,7 @@ TEST(SafeSaveTest, IconsOverTheirSizeLimitAreRefusedWithTheReason)
     TempWorkingDir dir;
     ASSERT_TRUE(dir.IsOk());
     wxString reason;
-    ASSERT_TRUE(SaveImageSafely(MakeBackground(256, 256), "largest.ico", reason)) << reason;
+    ASSERT_TRUE(SaveImage(MakeBackground(256, 256), "largest.ico", reason)) << reason;
     const struct {
         const char* name;
         int width, height;
@@ -109,7 +110,7 @@ TEST(SafeSaveTest, IconsOverTheirSizeLimitAreRefusedWithTheReason)
         {"tall.CUR", 8, 300, "icons are at most 256 x 256 pixels; this image is 8 x 300"},
     };
     for (const auto& c : refused) {
-        EXPECT_FALSE(SaveImageSafely(MakeBackground(c.width, c.height), c.name, reason));
+        EXPECT_FALSE(SaveImage(MakeBackground(c.width, c.height), c.name, reason));
         EXPECT_EQ(c.reason, reason);
     }
     EXPECT_EQ(Names({"largest.ico"}), FolderContents("."));
@@ -121,12 +122,12 @@ TEST(SafeSaveTest, PngIsTheLibrarysDefaultUnlessFastIsAsked)
     ASSERT_TRUE(dir.IsOk());
     const wxImage image = MakeTemplate(120, 80, 30);  // flat areas: the strategies differ
     wxString reason;
-    ASSERT_TRUE(SaveImageSafely(image, "a.png", reason)) << reason;
+    ASSERT_TRUE(SaveImage(image, "a.png", reason)) << reason;
     const std::string saved = ReadBytes("a.png");
     ASSERT_TRUE(image.SaveFile("a.png"));
     EXPECT_TRUE(saved == ReadBytes("a.png")) << "not the bytes of wxImage::SaveFile";
 
-    ASSERT_TRUE(SaveImageSafely(image, "a.png", reason, PngCompression::Fast)) << reason;
+    ASSERT_TRUE(SaveImage(image, "a.png", reason, PngCompression::Fast)) << reason;
     EXPECT_TRUE(saved != ReadBytes("a.png")) << "Fast made the default bytes";
     EXPECT_TRUE(ImagesEqual(image, Load("a.png")));
 }
@@ -143,8 +144,8 @@ TEST(SafeSaveTest, SavingLeavesTheCallersImageAsItWas)
     const wxImage before = image.Copy();
     for (const char* name : {"a.png", "a.bmp", "a.jpg", "a.gif", "a.xpm", "a.ico", "a.cur"}) {
         wxString reason;
-        EXPECT_TRUE(SaveImageSafely(image, name, reason)) << name << ": " << reason;
-        EXPECT_TRUE(SaveImageSafely(image, name, reason, PngCompression::Fast)) << name;
+        EXPECT_TRUE(SaveImage(image, name, reason)) << name << ": " << reason;
+        EXPECT_TRUE(SaveImage(image, name, reason, PngCompression::Fast)) << name;
     }
     EXPECT_TRUE(ImagesEqual(before, image));
     EXPECT_EQ(0, memcmp(before.GetAlpha(), image.GetAlpha(), 40 * 30));
@@ -172,7 +173,7 @@ TEST(SafeSaveTest, SavingCopiesNoPixels)
             GTEST_SKIP() << "the peak resident size cannot be reset here";
         const long before = StatusKiB("VmRSS");
         wxString reason;
-        ASSERT_TRUE(SaveImageSafely(image, name, reason,
+        ASSERT_TRUE(SaveImage(image, name, reason,
                                     name[0] == 'b' ? PngCompression::Fast : PngCompression::Default))
             << reason;
         const long filteredKiB = name[0] == 'b' ? imageKiB + height / 1024 + 1 : 0;
@@ -263,7 +264,7 @@ TEST(SafeSaveTest, ACleanerNeverRemovesATemporaryBeingWritten)
     int failed = 0;
     for (int i = 0; i < 16; ++i) {
         wxString reason;
-        if (!SaveImageSafely(image, wxString::Format("r%d.bmp", i % 4), reason)) {
+        if (!SaveImage(image, wxString::Format("r%d.bmp", i % 4), reason)) {
             ++failed;
             ADD_FAILURE() << reason;
         }
@@ -288,7 +289,7 @@ TEST(SafeSaveTest, AReplacedResultKeepsItsModeOwnerAndGroup)
             ASSERT_EQ(0, chown("r.png", 1234, 5678));
         }
         wxString reason;
-        ASSERT_TRUE(SaveImageSafely(image, "r.png", reason)) << reason;
+        ASSERT_TRUE(SaveImage(image, "r.png", reason)) << reason;
         struct stat st;
         ASSERT_EQ(0, stat("r.png", &st));
         EXPECT_EQ(mode, st.st_mode & 07777) << std::oct << mode;
@@ -302,7 +303,7 @@ TEST(SafeSaveTest, AReplacedResultKeepsItsModeOwnerAndGroup)
     // A new result follows the umask, as any new file.
     const mode_t mask = umask(022);
     wxString reason;
-    ASSERT_TRUE(SaveImageSafely(image, "new.png", reason)) << reason;
+    ASSERT_TRUE(SaveImage(image, "new.png", reason)) << reason;
     umask(mask);
     struct stat st;
     ASSERT_EQ(0, stat("new.png", &st));
@@ -320,7 +321,7 @@ TEST(SafeSaveTest, AFullDiskLeavesNoTruncatedFileAndKeepsTheOldOne)
     for (const char* name : {"a.png", "b.png", "c.jpg", "d.bmp"}) {
         SCOPED_TRACE(name);
         wxString reason;
-        EXPECT_FALSE(SaveImageSafely(big, wxString("disk/") + name, reason));
+        EXPECT_FALSE(SaveImage(big, wxString("disk/") + name, reason));
         EXPECT_NE(wxNOT_FOUND, reason.Find("No space left")) << reason;
     }
     EXPECT_EQ("the previous result", ReadBytes("disk/a.png"));
@@ -341,8 +342,8 @@ TEST(SafeSaveTest, AReadOnlyFolderIsReportedAndKeepsItsFiles)
         chmod("disk", 0555);
     }
     wxString reason;
-    EXPECT_FALSE(SaveImageSafely(MakeBackground(8, 8), "disk/a.png", reason));
-    EXPECT_FALSE(SaveImageSafely(MakeBackground(8, 8), "disk/b.png", reason));
+    EXPECT_FALSE(SaveImage(MakeBackground(8, 8), "disk/a.png", reason));
+    EXPECT_FALSE(SaveImage(MakeBackground(8, 8), "disk/b.png", reason));
     EXPECT_NE(wxNOT_FOUND, reason.Find("cannot create")) << reason;
     EXPECT_EQ("old", ReadBytes("disk/a.png"));
     EXPECT_EQ(Names({"a.png"}), FolderContents("disk"));
@@ -356,7 +357,7 @@ TEST(SafeSaveTest, AnyNameTheFileSystemTakesCanBeSaved)
     ASSERT_TRUE(dir.IsOk());
     const wxString longest = wxString(251, 'a') + ".png";  // 255 bytes, the usual limit
     wxString reason;
-    ASSERT_TRUE(SaveImageSafely(MakeBackground(8, 8), longest, reason)) << reason;
+    ASSERT_TRUE(SaveImage(MakeBackground(8, 8), longest, reason)) << reason;
     EXPECT_TRUE(ImagesEqual(MakeBackground(8, 8), Load(longest)));
     EXPECT_EQ(Names({longest.c_str()}), FolderContents("."));
 }

@@ -77,7 +77,7 @@ TEST(SaveFinisherTest, AFailedRenameIsThatFilesFailureAndLeavesNoTemporary)
     WriteBytes("taken.png/inside", "x");
     std::vector<FinishedSave> got;
     {
-        SaveFinisher finisher;
+        SaveFinisher finisher(2);
         std::vector<PendingSave> saves(2);
         wxString reason;
         ASSERT_TRUE(saves[0].Begin(MakeBackground(8, 8), "taken.png", reason)) << reason;

@@ -16,6 +16,7 @@
 #include "support/colour_images.h"
 #include "support/file_bytes.h"
 #include "support/image_assert.h"
+#include "support/save_image.h"
 #include "support/temp_working_dir.h"
 
 namespace {
@@ -23,7 +24,7 @@ std::string SavedWith(unsigned char garbage, const wxImage& image, const wxStrin
 {
     MallocGarbage fill(garbage);
     wxString reason;
-    EXPECT_TRUE(SaveImageSafely(image, name, reason)) << name << ": " << reason;
+    EXPECT_TRUE(SaveImage(image, name, reason)) << name << ": " << reason;
     return ReadBytes(name);
 }
 
@@ -135,7 +136,7 @@ TEST(SavedBytes, GifsSavedOnSeveralThreadsAtOnceAreTheBytesOfOneThread)
             const wxString name = wxString::Format("t%d.gif", k);
             wxString reason;
             for (int round = 0; round < 5 && written[k].empty(); ++round)
-                if (!SaveImageSafely(images[k], name, reason) ||
+                if (!SaveImage(images[k], name, reason) ||
                     ReadBytes(name) != expected[k])
                     written[k] = "differs";
         });

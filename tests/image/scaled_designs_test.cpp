@@ -40,7 +40,7 @@ TEST(ScaledDesignsTest, BandsGiveTheBytesOfTheWholeBox)
     const int width = 301, height = 257;
     const std::vector<unsigned char> rgb = Design(width, height);
     for (const Placement placement : {Placement::Cover, Placement::Box}) {
-        ScaledDesigns sizes(rgb.data(), width, height, placement);
+        ScaledDesigns sizes(rgb.data(), width, height, placement, {8, std::size_t(256) << 20});
         // Shrunk, one band and several; grown, up to the most bands.
         for (const KeyBox box : {KeyBox{0, 0, 40, 31}, KeyBox{0, 0, 90, 70},
                                  KeyBox{0, 0, 13, 200}, KeyBox{0, 0, 420, 333},
@@ -60,7 +60,7 @@ TEST(ScaledDesignsTest, EachSizeIsScaledOnceForEveryThread)
 {
     const int width = 640, height = 480;
     const std::vector<unsigned char> rgb = Design(width, height);
-    ScaledDesigns sizes(rgb.data(), width, height, Placement::Cover);
+    ScaledDesigns sizes(rgb.data(), width, height, Placement::Cover, {8, std::size_t(256) << 20});
     const KeyBox tall{0, 0, 300, 900}, small{0, 0, 30, 20};
     std::vector<std::shared_ptr<const ScaledDesigns::Scaled>> got(8);
     std::vector<std::thread> threads;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # quillaro-batch when the system gets in the way: a signal that ends it, a
-# reader of its messages that goes away, a limit on threads, a disk that
-# fails while the templates are listed, and folders with nothing to do.
+# reader of its messages that goes away, limits on threads and open files, a
+# disk that fails while the templates are listed or is slow to open one, and
+# folders with nothing to do.
 source "$QUILLARO_SOURCE/tests/support/batch_smoke.sh"
 
 shim=$work/fs_faults.so
@@ -72,23 +73,98 @@ grep -q '^quillaro-batch: ' "$work/first-line" || fail "no first line: $(cat "$w
 [ "$(find "$work/piped" -name '*.png' | wc -l)" -eq 11 ] ||
   fail "output into a closed pipe: $(find "$work/piped" -name '*.png' | wc -l) of 11 results"
 
-# No thread can be started (a limit on processes): the run goes on on one and
-# says so. The limit binds only a user other than root.
+# Threads the system refuses (a limit on processes): the run goes on with
+# those that started, the I/O thread first, at worst on one, and says so. The
+# limit binds only a user other than root, one of its own so that no other
+# process counts against it.
 if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null && command -v prlimit >/dev/null; then
-  mkdir "$work/limited"
-  chmod 777 "$work/limited"
   chmod 755 "$work"
-  # A user of its own, so that no other process counts against the limit.
-  prlimit --nproc=1:1 setpriv --reuid=61234 --regid=61234 --clear-groups \
-    env -u DISPLAY "$batch" --jobs 4 --background "$bg" --templates "$work/T" --output "$work/limited" \
-    2>"$work/stderr"
-  status=$?
-  err=$(cat "$work/stderr")
-  expect 1 "quillaro-batch: running on 1 worker: " "no thread may start"
-  expect 1 "11 written, 3 failed" "no thread may start: every template"
+  user=$((200000 + $$ % 50000))
+  for tasks in 1 3 4 64; do
+    case $tasks in
+      1 | 3) note="quillaro-batch: running on 1 worker: the system refused" ;;
+      4) note="quillaro-batch: running on 2 workers: the system refused" ;;
+      *) note="" ;;
+    esac
+    mkdir "$work/limited$tasks"
+    chmod 777 "$work/limited$tasks"
+    prlimit --nproc=$tasks:$tasks setpriv --reuid=$user --regid=$user --clear-groups \
+      env -u DISPLAY "$batch" --jobs 4 --background "$bg" --templates "$work/T" \
+      --output "$work/limited$tasks" 2>"$work/stderr"
+    status=$?
+    err=$(cat "$work/stderr")
+    expect 1 "11 written, 3 failed" "$tasks tasks: every template"
+    if [ -n "$note" ]; then
+      expect 1 "$note" "$tasks tasks"
+    elif grep -q "running on" <<<"$err"; then
+      fail "$tasks tasks: a note on threads: $err"
+    fi
+  done
 else
   echo "SKIP: a limit on threads (needs root to run as another user)"
 fi
+
+# Two templates of one name: the later waits while the earlier is in hand,
+# however long that is, so the later result remains. The earlier one's open
+# is held half a second; the later one opened meanwhile would be caught.
+mkdir -p "$work/same/x" "$work/same/y"
+cp "$work/T/t01.png" "$work/same/x/a.png"
+cp "$work/T/t02.png" "$work/same/y/a.png"
+cp "$work/T/t03.png" "$work/same/b.png"
+printf '%s\n' "$work/same/x/a.png" "$work/same/y/a.png" "$work/same/b.png" >"$work/same.list"
+mkdir "$work/alone"
+run --background "$bg" --templates "$work/same/y" --output "$work/alone"
+for jobs in 2 3; do
+  out=$work/same-out$jobs
+  mkdir "$out"
+  QUILLARO_HOLD_OPEN=$work/same/x/a.png QUILLARO_RELEASE_OPEN=$work/same/y/a.png \
+    QUILLARO_HOLD_LOG=$work/held.log LD_PRELOAD=$shim \
+    run --jobs $jobs --background "$bg" --templates-from "$work/same.list" --output "$out"
+  expect 0 "$out/a.png: the result of $work/same/y/a.png replaced that of $work/same/x/a.png" \
+    "two of one name on $jobs workers"
+  [ ! -e "$work/held.log" ] || fail "$jobs workers: $(cat "$work/held.log")"
+  cmp -s "$out/a.png" "$work/alone/a.png" || fail "$jobs workers: the earlier result remained"
+done
+
+# A low limit on open files (a desktop's soft limit is 1,024; 128 here):
+# 200 designs into 4 templates take turns that fit, every result written.
+mkdir "$work/D" "$work/D2" "$work/files" "$work/few4"
+"$python" - "$work" <<'PY' || exit 1
+import sys
+import numpy as np
+from PIL import Image
+for i in range(600):
+    folder, name = ("D", f"d{i:03d}") if i < 200 else ("D2", f"e{i:03d}")
+    Image.fromarray(np.full((6, 8, 3), i % 256, dtype=np.uint8)).save(f"{sys.argv[1]}/{folder}/{name}.png")
+PY
+cp "$work"/T/t0[0-3].png "$work/few4/"
+prlimit --nofile=128:128 env -u DISPLAY "$batch" --background "$work/D" --templates "$work/few4" \
+  --output "$work/files" 2>"$work/stderr"
+status=$?
+err=$(cat "$work/stderr")
+expect 0 "800 written, 0 failed" "200 designs x 4 templates at 128 open files"
+[ "$(find "$work/files" -name '.quillaro-*' | wc -l)" -eq 0 ] || fail "temporaries left at 128 files"
+
+# The soft limit is raised to the hard one, and the signal handler's table
+# holds every temporary the run may have open: 600 designs on a slow disk
+# leave over a thousand pending, and SIGTERM leaves none.
+mkdir "$work/many"
+set -m
+QUILLARO_SLOW_FSYNC=3000 LD_PRELOAD=$shim prlimit --nofile=1024:4096 env -u DISPLAY "$batch" \
+  --jobs 2 --background "$work/D" --background "$work/D2" --templates "$work/few4" \
+  --output "$work/many" 2>/dev/null &
+pid=$!
+set +m
+for _ in $(seq 600); do
+  pending=$(find "$work/many" -name '.quillaro-*.tmp' | wc -l)
+  [ "$pending" -ge 1100 ] && break
+  sleep 0.05
+done
+[ "$pending" -ge 1100 ] || fail "only $pending temporaries pending at once with 4,096 files"
+kill -s TERM "$pid"
+wait "$pid" 2>/dev/null
+left=$(find "$work/many" -name '.quillaro-*' | wc -l)
+[ "$left" -eq 0 ] || fail "SIGTERM with $pending pending: $left temporaries left behind"
 
 # An I/O error while the templates are listed is said, with status 1: never a
 # run that found nothing.

@@ -5,6 +5,14 @@
 #include "batch/batch_run.h"
 #include "support/reference_compose.h"
 
+// This system's budget for a run on `workers` workers.
+inline RunBudget BudgetOfWorkers(int workers)
+{
+    RunNeeds needs;
+    needs.jobs = workers;
+    return RunBudget(SystemLimits::OfThisProcess(), needs);
+}
+
 // A run of `ticked` as Go makes it, none of `all` written over.
 inline BatchReport RunBatch(const wxImage& background, const wxArrayString& ticked,
                             const wxArrayString& all, const wxString& resultsFolder,
@@ -14,7 +22,7 @@ inline BatchReport RunBatch(const wxImage& background, const wxArrayString& tick
     request.designs.push_back({wxString(), &background, resultsFolder});
     request.templates = ticked;
     request.protectedFiles = ProtectedFiles(all);
-    request.workers = workers;
+    request.budget = BudgetOfWorkers(workers);
     return RunBatch(request, progress);
 }
 

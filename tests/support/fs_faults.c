@@ -4,6 +4,10 @@
 //   QUILLARO_EIO_ENTRY=name  looking at or opening an entry of that name fails
 //                            with EIO
 //   QUILLARO_SLOW_FSYNC=ms   every fsync (fdatasync, syncfs) first waits that long
+//   QUILLARO_HOLD_OPEN=path  opening `path` waits half a second, or until
+//                            QUILLARO_RELEASE_OPEN is opened, which then
+//                            appends a line to QUILLARO_HOLD_LOG: that file
+//                            was opened while the other was held
 // Compiled by the smoke tests that use it.
 #define _GNU_SOURCE
 #include <dirent.h>
@@ -13,10 +17,13 @@
 #include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <time.h>
 
 static DIR* failing;
+static volatile int holding;   // an open of QUILLARO_HOLD_OPEN is waiting
+static volatile int released;  // and QUILLARO_RELEASE_OPEN was opened meanwhile
 
 static int Named(const char* variable, const char* path)
 {
@@ -61,6 +68,35 @@ static int EntryNamed(const char* path)
     return Named("QUILLARO_EIO_ENTRY", slash ? slash + 1 : path);
 }
 
+static void Sleep(long ms)
+{
+    struct timespec wait = {ms / 1000, (ms % 1000) * 1000000L};
+    while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+    }
+}
+
+// Holds the open of QUILLARO_HOLD_OPEN; says when QUILLARO_RELEASE_OPEN is
+// opened while it is held.
+static void HoldOrRelease(const char* path)
+{
+    if (Named("QUILLARO_RELEASE_OPEN", path) && __atomic_load_n(&holding, __ATOMIC_SEQ_CST)) {
+        __atomic_store_n(&released, 1, __ATOMIC_SEQ_CST);
+        const char* log = getenv("QUILLARO_HOLD_LOG");
+        FILE* file = log ? fopen(log, "a") : NULL;
+        if (file) {
+            fprintf(file, "%s was opened while %s was held\n", path, getenv("QUILLARO_HOLD_OPEN"));
+            fclose(file);
+        }
+    }
+    if (!Named("QUILLARO_HOLD_OPEN", path))
+        return;
+    __atomic_store_n(&released, 0, __ATOMIC_SEQ_CST);
+    __atomic_store_n(&holding, 1, __ATOMIC_SEQ_CST);
+    for (int waited = 0; waited < 500 && !__atomic_load_n(&released, __ATOMIC_SEQ_CST); waited += 5)
+        Sleep(5);
+    __atomic_store_n(&holding, 0, __ATOMIC_SEQ_CST);
+}
+
 int open64(const char* path, int flags, ...)
 {
     va_list rest;
@@ -72,6 +108,7 @@ int open64(const char* path, int flags, ...)
         errno = EIO;
         return -1;
     }
+    HoldOrRelease(path);
     return real(path, flags, mode);
 }
 
@@ -89,10 +126,7 @@ static void Stall(void)
     const char* slow = getenv("QUILLARO_SLOW_FSYNC");
     if (!slow)
         return;
-    const long ms = atol(slow);
-    struct timespec wait = {ms / 1000, (ms % 1000) * 1000000L};
-    while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
-    }
+    Sleep(atol(slow));
 }
 
 int fsync(int fd)

@@ -1,17 +1,27 @@
-#include "batch/worker_count.h"
+#include "batch/system_limits.h"
 
 #include <sched.h>
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <cstdlib>  // defines __GLIBC__ where it applies
 #include <fstream>
 #include <sstream>
 #include <thread>
 #include <vector>
 
-#include "imagefile/declared_size.h"
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include "save/ending_signals.h"
 
 namespace {
 constexpr std::uint64_t kNone = ~std::uint64_t(0);
+
+// Beyond this many open files (Linux's default fs.nr_open) the signal
+// handler's table would only cost memory: no run holds that many.
+constexpr rlim_t kMostOpenFiles = rlim_t(1) << 20;
 
 // A number from the first line of `path` that starts with `key` (the whole
 // file when the key is empty); false when there is none ("max", say).
@@ -115,57 +125,67 @@ std::uint64_t TightestQuota(const std::vector<std::string>& levels, bool v2)
     return tightest;
 }
 
-// The number of CPUs in a list such as "0-3,8,10-11".
-int CountCpuList(const std::string& list)
+int AffinityCores()
 {
-    int count = 0;
-    std::istringstream ranges(list);
-    for (std::string range; std::getline(ranges, range, ',');) {
-        unsigned first = 0, last = 0;
-        char dash = 0;
-        std::istringstream in(range);
-        if (!(in >> first))
-            continue;
-        last = (in >> dash >> last && dash == '-') ? last : first;
-        if (last >= first)
-            count += int(last - first + 1);
-    }
-    return count;
-}
-
-int AffinityCores(const std::string& root)
-{
-    if (!root.empty()) {
-        std::ifstream in(root + "/proc/self/status");
-        const std::string key = "Cpus_allowed_list:";
-        for (std::string line; std::getline(in, line);)
-            if (line.compare(0, key.size(), key) == 0)
-                return CountCpuList(line.substr(key.size()));
-        return 0;
-    }
     cpu_set_t set;
     CPU_ZERO(&set);
     if (sched_getaffinity(0, sizeof set, &set) == 0)
         return CPU_COUNT(&set);
     return int(std::thread::hardware_concurrency());
 }
-}  // namespace
 
-std::uint64_t BytesPerWorker(std::uint64_t pixels)
+// The address space this process may still map, or kNone when unlimited or
+// not known.
+std::uint64_t AddressSpaceLeft()
 {
-    // The template decoded (RGB and perhaps alpha: 4 bytes a pixel), the
-    // result (3), its encoded file (at most about 3 for incompressible
-    // pixels), the stretched design rows (at most 3), and as much again
-    // in slack for the decoders' and encoders' own buffers.
-    return pixels * 16 + (64u << 20);
+    rlimit limit;
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return kNone;
+    std::uint64_t used = 0;
+    if (!ReadNumber("/proc/self/status", "VmSize:", used))
+        return kNone;
+    used *= 1024;
+    return limit.rlim_cur > used ? limit.rlim_cur - used : 1;
 }
 
-int WorkersThatFit(int wanted, std::uint64_t available, std::uint64_t largestPixels)
+// The soft limit on open files, within kMostOpenFiles; 0 when not known.
+std::size_t OpenFilesLimit()
 {
-    if (available == 0 || largestPixels == 0)
-        return std::max(wanted, 1);
-    const std::uint64_t fit = available / BytesPerWorker(largestPixels);
-    return static_cast<int>(std::clamp<std::uint64_t>(fit, 1, std::uint64_t(std::max(wanted, 1))));
+    rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return 0;
+    return std::size_t(std::min(limit.rlim_cur, kMostOpenFiles));
+}
+}  // namespace
+
+SystemLimits SystemLimits::OfThisProcess()
+{
+    SystemLimits limits;
+    limits.cores = UsableCores();
+    limits.memory = AvailableMemory();
+    limits.openFiles = OpenFilesLimit();
+    // Should the limit have been raised from outside since, the signal
+    // handler's table still bounds what may be open at once.
+    if (TemporarySlots() > 0)
+        limits.openFiles = std::min(limits.openFiles, TemporarySlots());
+    return limits;
+}
+
+void SetUpProcessLimits()
+{
+    rlimit files;
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = std::min(files.rlim_max, kMostOpenFiles);
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
+    RemoveTemporariesOnEndingSignals(std::max<std::size_t>(OpenFilesLimit(), 1));
+#if defined(__GLIBC__)
+    // glibc maps blocks above the mmap threshold on their own and unmaps them
+    // on free; 32 MiB is the most it takes on 64-bit, a 4K image's pixels.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    // Free memory at the top of a heap is given back above the trim threshold.
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+#endif
 }
 
 std::uint64_t AvailableMemory(const std::string& root)
@@ -179,28 +199,18 @@ std::uint64_t AvailableMemory(const std::string& root)
         TightestLeft(GroupLevels(mount, OwnGroup(root, "")), "memory.max", "memory.current"),
         TightestLeft(GroupLevels(mount + "/memory", OwnGroup(root, "memory")),
                      "memory.limit_in_bytes", "memory.usage_in_bytes"));
-    if (left != kNone)  // never 0, which would say "unknown"
-        available = std::max<std::uint64_t>(available == 0 ? left : std::min(available, left), 1);
+    const std::uint64_t bound = std::min(left, AddressSpaceLeft());
+    if (bound != kNone)  // never 0, which would say "unknown"
+        available = std::max<std::uint64_t>(available == 0 ? bound : std::min(available, bound), 1);
     return available;
 }
 
 int UsableCores(const std::string& root)
 {
-    std::uint64_t cores = std::uint64_t(std::max(AffinityCores(root), 1));
+    std::uint64_t cores = std::uint64_t(std::max(AffinityCores(), 1));
     const std::string mount = root + "/sys/fs/cgroup";
     cores = std::min(cores, TightestQuota(GroupLevels(mount, OwnGroup(root, "")), true));
     cores = std::min(cores,
                      TightestQuota(GroupLevels(mount + "/cpu", OwnGroup(root, "cpu")), false));
     return int(std::max<std::uint64_t>(cores, 1));
-}
-
-int DefaultWorkers(const wxArrayString& templates)
-{
-    const int cores = UsableCores();
-    if (cores == 1)
-        return 1;
-    std::uint64_t largest = 0;
-    for (const wxString& path : templates)
-        largest = std::max(largest, DeclaredPixelsOfFile(path));
-    return WorkersThatFit(cores, AvailableMemory(), largest);
 }

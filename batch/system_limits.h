@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// What the system lets this process use: the facts a run's budget
+// (RunBudget) is worked out from.
+struct SystemLimits {
+    int cores = 1;              // usable cores (UsableCores)
+    std::uint64_t memory = 0;   // bytes it may still take; 0 when it cannot be told
+    std::size_t openFiles = 0;  // files it may hold open at once; 0 when it cannot be told
+
+    // Read now. Each run reads them once.
+    static SystemLimits OfThisProcess();
+};
+
+// Sets the process up before any thread starts, once: raises the soft limit
+// on open files to the hard one (a desktop's usual soft limit of 1,024 is far
+// below what it allows), has ending signals remove the temporaries being
+// written, in a table with a slot for every file the process may open, so
+// that it cannot overflow, and has the allocator keep the large blocks that
+// images free for the next image instead of handing them back and faulting
+// fresh pages in for every image.
+void SetUpProcessLimits();
+
+// The memory this process may still take: what the system has available,
+// bounded by the tightest limit on its own control group's path, each level
+// from its own group up to the root (cgroup v2 memory.max, v1
+// memory.limit_in_bytes, less what that level uses), and by the address space
+// it may still map (ulimit -v). A batch scheduler's job has its limit on a
+// nested group, not on the root. 0 when it cannot be told. `root` is prefixed
+// to /proc and /sys/fs/cgroup, so that a test can lay out a fake system.
+std::uint64_t AvailableMemory(const std::string& root = std::string());
+
+// The cores this process may run on: its CPU affinity (taskset, a batch
+// scheduler's CPU set), bounded by a CPU quota on its control group's path
+// (v2 cpu.max, v1 cpu.cfs_quota_us, rounded up). At least 1. `root` as for
+// AvailableMemory, for the control group's files; the affinity is always the
+// kernel's.
+int UsableCores(const std::string& root = std::string());
