@@ -57,7 +57,7 @@ window_size() { wait_until 2 window_geometry "$1" || true; }
 windows_while_running() {
   local pattern=$1 pid=$2
   until ended "$pid"; do
-    xdotool search --onlyvisible --name "$pattern" getwindowname %@ 2>/dev/null
+    xdotool search --onlyvisible --name "$pattern" getwindowname %@ 2>/dev/null || true
     sleep 0.05
   done | sort -u
 }
