@@ -25,6 +25,7 @@
 #include "support/folder_chooser_answer.h"
 #include "support/temp_working_dir.h"
 #include "support/template_dialog_of.h"
+#include "support/user_clicks.h"
 #include "templates/template_dialog.h"
 
 namespace {
@@ -83,12 +84,7 @@ public:
         TemplateDialog* dialog = TemplateDialogOf(frame);
         dialog->RefreshTemplateList();
         for (int i = 0; i < dialog->GetTemplateCount(); ++i) {
-            auto* box = wxDynamicCast(dialog->FindWindow(ID_FIRST_TEMPLATE + i), wxCheckBox);
-            box->SetValue(true);
-            wxCommandEvent click(wxEVT_CHECKBOX, box->GetId());
-            click.SetInt(1);
-            click.SetEventObject(box);
-            box->ProcessWindowEvent(click);
+            Tick(wxDynamicCast(dialog->FindWindow(ID_FIRST_TEMPLATE + i), wxCheckBox));
         }
         AnswerFolderChooser answer(work.GetPath() + "/out");
         Press(ID_CHOOSE_OUTPUT);
@@ -99,12 +95,7 @@ public:
         wxYield();
     }
 
-    void Press(int id)
-    {
-        wxCommandEvent press(wxEVT_BUTTON, id);
-        press.SetEventObject(frame);
-        frame->ProcessWindowEvent(press);
-    }
+    void Press(int id) { PressButton(frame, id); }
 
     double OutputBytes() const
     {

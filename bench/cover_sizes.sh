@@ -8,18 +8,10 @@
 #   bench/cover_sizes.sh [RUNS]      (QUILLARO_BUILD: build folder, default build)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-batch=${QUILLARO_BUILD:-$top/build}/quillaro-batch
 runs=${1:-3}
-python=/usr/bin/python3
-[ -x "$batch" ] || { echo "cover_sizes.sh: no $batch: build first" >&2; exit 2; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$top/bench/support/batch_workspace.sh"
 
-"$python" - "$work" <<'PY'
-import os, sys
-import numpy as np
-from PIL import Image
-work = sys.argv[1]
+make_images <<'PY'
 os.makedirs(f"{work}/Templates")
 os.makedirs(f"{work}/out")
 ramp = (np.arange(6000) * 255 // 5999).astype(np.uint8)

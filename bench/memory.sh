@@ -12,17 +12,9 @@
 #   bench/memory.sh            (QUILLARO_BUILD: build folder, default build)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-batch=${QUILLARO_BUILD:-$top/build}/quillaro-batch
-python=/usr/bin/python3
-[ -x "$batch" ] || { echo "memory.sh: no $batch: build first" >&2; exit 2; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$top/bench/support/batch_workspace.sh"
 
-"$python" - "$work" <<'PY'
-import os, sys
-import numpy as np
-from PIL import Image
-work = sys.argv[1]
+make_images <<'PY'
 for name in ("big", "crossed"):
     os.makedirs(f"{work}/{name}/Templates")
     os.makedirs(f"{work}/{name}/out")

@@ -11,17 +11,12 @@
 # Environment: QUILLARO_BUILD (build folder, default build).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-batch=${QUILLARO_BUILD:-$top/build}/quillaro-batch
 files=${1:-100000}
 runs=${2:-5}
-[ -x "$batch" ] || { echo "plan.sh: no $batch: build first" >&2; exit 2; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$top/bench/support/batch_workspace.sh"
 
-/usr/bin/python3 - "$work" "$files" <<'PY'
-import os, sys
-from PIL import Image
-work, files = sys.argv[1], int(sys.argv[2])
+make_images "$files" <<'PY'
+files = int(sys.argv[2])
 folders = max(1, files // 100)
 for f in range(files):
     folder = f"{work}/tree/product{f % folders:05d}"

@@ -42,22 +42,30 @@ foreach(icon ${icons})
 endforeach()
 
 # Man pages and the changelog, compressed as Debian wants them. quillaro-batch's
-# page is made from its --help, so it says what the program does.
+# page is made from its --help, so it says what the program does; that runs
+# the program, so it happens when installing or packaging, not in every build.
 find_program(HELP2MAN help2man)
 if(NOT HELP2MAN)
-  message(FATAL_ERROR "help2man writes quillaro-batch's man page: apt-get install help2man")
+  message(STATUS "help2man not found: no man page for quillaro-batch "
+                 "(apt-get install help2man)")
 endif()
 set(generated ${CMAKE_CURRENT_BINARY_DIR}/install)
 file(MAKE_DIRECTORY ${generated})
-set(pages quillaro.1 quillaro-start.1 quillaro-batch.1)
+set(pages quillaro.1 quillaro-start.1)
+set(make_pages)
+if(HELP2MAN)
+  list(APPEND pages quillaro-batch.1)
+  set(make_pages
+    COMMAND ${HELP2MAN} --no-info --output=${generated}/quillaro-batch.1
+            "--name=put one or more pictures into every template of a folder"
+            --include=${desktop}/quillaro-batch.h2m $<TARGET_FILE:quillaro-batch>)
+endif()
 set(zipped ${generated}/changelog.gz)
 foreach(page ${pages})
   list(APPEND zipped ${generated}/${page}.gz)
 endforeach()
 add_custom_command(OUTPUT ${zipped}
-  COMMAND ${HELP2MAN} --no-info --output=${generated}/quillaro-batch.1
-          "--name=put one or more pictures into every template of a folder"
-          --include=${desktop}/quillaro-batch.h2m $<TARGET_FILE:quillaro-batch>
+  ${make_pages}
   COMMAND ${CMAKE_COMMAND} -E copy ${desktop}/quillaro.1 ${desktop}/quillaro-start.1
           ${desktop}/changelog ${generated}
   COMMAND gzip -9nf ${pages} changelog
@@ -65,7 +73,15 @@ add_custom_command(OUTPUT ${zipped}
   DEPENDS quillaro-batch ${desktop}/quillaro-batch.h2m ${desktop}/quillaro.1
           ${desktop}/quillaro-start.1 ${desktop}/changelog
   COMMENT "Man pages and changelog")
-add_custom_target(quillaro-install-docs ALL DEPENDS ${zipped})
+add_custom_target(quillaro-install-docs DEPENDS ${zipped})
+# Made on the way in, by cmake --install and by cpack alike.
+install(CODE "
+  execute_process(COMMAND \"${CMAKE_COMMAND}\" --build \"${PROJECT_BINARY_DIR}\"
+                          --target quillaro-install-docs --config \"\${CMAKE_INSTALL_CONFIG_NAME}\"
+                  RESULT_VARIABLE made)
+  if(made)
+    message(FATAL_ERROR \"the man pages and changelog could not be made\")
+  endif()")
 list(REMOVE_ITEM zipped ${generated}/changelog.gz)
 install(FILES ${zipped} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${generated}/changelog.gz ${desktop}/copyright DESTINATION ${QUILLARO_DOCDIR})

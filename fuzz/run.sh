@@ -2,7 +2,7 @@
 # Fuzzes the image loading path for a bounded time (default 600 s):
 #   bash fuzz/run.sh [seconds]
 # Needs Debian's clang and libclang-rt-14-dev (CI does not fuzz, so they are
-# not in scripts/packages.txt). Builds with clang, AddressSanitizer and
+# not in scripts/packages-test.txt). Builds with clang, AddressSanitizer and
 # libFuzzer into build-fuzz/, starts from the valid files in
 # tests/data/hostile/valid and keeps what it grows in build-fuzz/corpus. The
 # toolkit's decoders are not instrumented, so also replay the corpus under

@@ -5,7 +5,7 @@
 # with the thread sanitizer.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-bash "$top/scripts/install-deps.sh"
+bash "$top/scripts/install-deps.sh" program test
 bash "$top/scripts/build.sh" -DQUILLARO_WERROR=ON
 (cd "$top/build" && ctest --output-on-failure)
 

@@ -33,6 +33,7 @@
 #include "support/strip_pictures.h"
 #include "support/temp_working_dir.h"
 #include "support/template_dialog_of.h"
+#include "support/user_clicks.h"
 #include "templates/template_dialog.h"
 
 namespace {
@@ -93,12 +94,7 @@ protected:
 
     wxString Abs(const wxString& name) const { return work.GetPath() + "/" + name; }
 
-    void Press(int id)
-    {
-        wxCommandEvent press(wxEVT_BUTTON, id);
-        press.SetEventObject(frame);
-        frame->ProcessWindowEvent(press);
-    }
+    void Press(int id) { PressButton(frame, id); }
 
     void ChooseBackground()
     {
@@ -125,15 +121,7 @@ protected:
     }
 
     // Entry `index` of the template window, ticked as a user does.
-    void Tick(int index)
-    {
-        auto* box = CheckBox(index);
-        box->SetValue(true);
-        wxCommandEvent click(wxEVT_CHECKBOX, box->GetId());
-        click.SetInt(1);
-        click.SetEventObject(box);
-        box->ProcessWindowEvent(click);
-    }
+    void Tick(int index) { ::Tick(CheckBox(index)); }
 
     wxCheckBox* CheckBox(int index)
     {

@@ -19,6 +19,7 @@
 #include "support/strip_pictures.h"
 #include "support/temp_working_dir.h"
 #include "support/template_dialog_of.h"
+#include "support/user_clicks.h"
 
 namespace {
 
@@ -68,11 +69,7 @@ protected:
         dialog->RefreshTemplateList();
         auto* box = wxDynamicCast(dialog->FindWindow(ID_FIRST_TEMPLATE), wxCheckBox);
         ASSERT_NE(box, nullptr);
-        box->SetValue(true);
-        wxCommandEvent click(wxEVT_CHECKBOX, box->GetId());
-        click.SetInt(1);
-        click.SetEventObject(box);
-        box->ProcessWindowEvent(click);
+        Tick(box);
         workingDirectory = wxGetCwd();
     }
 
@@ -82,12 +79,7 @@ protected:
         wxYield();
     }
 
-    void Press(int id)
-    {
-        wxCommandEvent press(wxEVT_BUTTON, id);
-        press.SetEventObject(frame);
-        frame->ProcessWindowEvent(press);
-    }
+    void Press(int id) { PressButton(frame, id); }
 
     // Presses the background button and answers the chooser with `path`
     // ("" cancels), after `beforeOk`.

@@ -8,6 +8,7 @@
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "strip/command_strip.h"
 #include "strip/image_button.h"
 #include "support/modal_hook.h"
+#include "support/wait_for.h"
 
 namespace {
 
@@ -161,30 +163,38 @@ TEST(MainFrame, ClicksOnStripButtonsReachTheFrameButNotOnTheArrow)
     frame->PushEventHandler(&recorder);
     frame->Show();
     frame->Raise();
-    for (int i = 0; i < 20; ++i) {
-        wxYield();
-        wxMilliSleep(10);
-    }
+    std::vector<wxWindow*> strip;
+    for (wxWindow* child : frame->GetChildren())
+        if (!child->IsTopLevel())
+            strip.push_back(child);
+    ASSERT_TRUE(WaitFor([&] {
+        return std::all_of(strip.begin(), strip.end(),
+                           [](wxWindow* w) { return w->IsShownOnScreen(); });
+    })) << "the strip never came on the screen";
 
+    // Clicks arrive in order: each button's command is awaited, and a last
+    // click on the first button shows that the clicks on arrows before it
+    // sent nothing.
     std::vector<int> clicked;
     wxUIActionSimulator sim;
-    for (wxWindow* child : frame->GetChildren()) {
-        if (child->IsTopLevel())
-            continue;
+    const auto click = [&](wxWindow* child) {
         const wxRect r = child->GetScreenRect();
         sim.MouseMove(r.GetX() + r.GetWidth() / 2, r.GetY() + r.GetHeight() / 2);
-        wxYield();
         sim.MouseClick();
-        for (int i = 0; i < 10; ++i) {
-            wxYield();
-            wxMilliSleep(10);
-        }
-        if (child->GetId() >= ID_CHOOSE_BACKGROUND)
-            clicked.push_back(child->GetId());
-    }
+        if (child->GetId() < ID_CHOOSE_BACKGROUND)
+            return;
+        clicked.push_back(child->GetId());
+        EXPECT_TRUE(WaitFor([&] { return recorder.ids.size() >= clicked.size(); }))
+            << "no command from button " << child->GetId();
+    };
+    for (wxWindow* child : strip)
+        click(child);
+    const size_t buttons = clicked.size();
+    ASSERT_NE(0u, buttons);
+    click(frame->FindWindow(clicked.front()));
     frame->PopEventHandler();
     EXPECT_EQ(clicked, recorder.ids);
-    EXPECT_EQ(5u, recorder.ids.size());
+    EXPECT_EQ(5u, buttons);
 }
 
 namespace {

@@ -6,9 +6,8 @@
 set -euo pipefail
 : "${QUILLARO_BUILD:?}"
 py=/usr/bin/python3
-for tool in Xvfb xdotool xwd convert; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing"; exit 0; }
-done
+source "$QUILLARO_SOURCE/tests/support/window_session.sh"
+need_commands Xvfb xdotool xwd convert
 
 tmp=$(mktemp -d)
 xvfb_pid=
@@ -61,22 +60,21 @@ exec 3>"$tmp/display"
 # drops the program if it connects in that moment.
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 2>/dev/null &
 xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
+wait_until 10 test -s "$tmp/display" || fail "Xvfb did not start"
 export DISPLAY=:$(cat "$tmp/display")
 
 wait_for_window() {  # title -> window id
-    for _ in $(seq 300); do
-        if id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1) && [ -n "$id" ]; then
-            echo "$id"; return 0
-        fi
-        sleep 0.1
-    done
-    echo "no window \"$1\"" >&2
-    return 1
+    wait_until 30 visible_window "$1" || { echo "no window \"$1\"" >&2; return 1; }
 }
 
-# Clicks the centre of the area of the screen painted in colour $1 (r,g,b).
-click_colour() {
+# Waits until no visible window's title matches $1.
+wait_window_gone() {
+    wait_until 30 no_window "$1" || fail "the window \"$1\" stayed"
+}
+
+# Sets x and y to the centre of the area of the screen painted in colour $1
+# (r,g,b); fails while there is none.
+find_colour() {
     xwd -root -silent | convert xwd:- "$tmp/screen.png"
     read -r x y < <($py - "$tmp/screen.png" "$1" <<'PY'
 import sys
@@ -88,7 +86,13 @@ ys, xs = np.nonzero((s[..., 0] == r) & (s[..., 1] == g) & (s[..., 2] == b))
 print(int(xs.mean()), int(ys.mean())) if len(xs) else print("-1 -1")
 PY
 )
-    if [ "$x" -lt 0 ]; then
+    [ "$x" -ge 0 ]
+}
+
+# Clicks the centre of the button painted in colour $1 (r,g,b), once it is
+# on the screen.
+click_colour() {
+    if ! wait_until 10 find_colour "$1"; then
         cp "$tmp/screen.png" "$QUILLARO_BUILD/go_as_a_user-failure.png"
         echo "no button of colour $1 on the screen (see go_as_a_user-failure.png)" >&2
         return 1
@@ -136,12 +140,11 @@ cd "$work"
 "$QUILLARO_BUILD/quillaro" >"$tmp/log" 2>&1 &
 app_pid=$!
 frame=$(wait_for_window '^Quillaro$')
-sleep 1  # the splash screen closes
 xdotool windowfocus --sync "$frame"
 
 click_colour 0,0,255
 type_into "$(wait_for_window 'Choose Background Image file')" "$work/pictures/background.png"
-sleep 1
+wait_window_gone 'Choose Background Image file'
 
 click_colour 0,255,0
 dialog=$(wait_for_window 'Template Selection Panel')
@@ -151,18 +154,17 @@ sleep 0.5
 xdotool key space
 sleep 0.3
 close_window "$dialog"
-sleep 1
+wait_window_gone 'Template Selection Panel'
 
 click_colour 255,0,255
 type_into "$(wait_for_window 'Choose a directory to put results')" "$work/out"
-sleep 1
+wait_window_gone 'Choose a directory to put results'
 
 click_colour 0,255,255
-for _ in $(seq 100); do
-    [ "$(ls "$work/out" | wc -l)" -ge 3 ] && break
-    sleep 0.1
-done
-sleep 0.5
+# A result is renamed into place whole: the run is over when the folder holds
+# the three results and nothing else.
+results_written() { [ "$(ls -A "$work/out" | tr '\n' ' ')" = "a.png b.bmp c.png " ]; }
+wait_until 30 results_written || fail "the results folder holds: $(ls -A "$work/out")"
 
 $py - "$work" <<'PY'
 import os, sys

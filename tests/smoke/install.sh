@@ -6,6 +6,7 @@
 set -euo pipefail
 source "$QUILLARO_SOURCE/tests/support/window_session.sh"
 run_under_xvfb "$@"
+need_commands desktop-file-validate appstreamcli identify xprop
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
@@ -46,6 +47,9 @@ start_from_menu() {
   local label=$1 log=$work/$1.log
   (cd "$home" && HOME=$home PATH="$prefix/bin:$PATH" exec "${command[@]}") >"$log" 2>&1 &
   local pid=$! win
+  # Whether an error window came up is known only when the program has ended.
+  windows_while_running Error "$pid" >"$work/$label.errors" &
+  local watcher=$!
   win=$(wait_window Quillaro 20) || { cat "$log" >&2; fail "$label: no window titled Quillaro"; }
   [ "$(readlink "/proc/$pid/cwd")" = "$workspace" ] ||
     fail "$label: the program runs in $(readlink "/proc/$pid/cwd"), not in $workspace"
@@ -57,10 +61,9 @@ start_from_menu() {
   class=$(xprop -id "$win" WM_CLASS | sed 's/.*", "\(.*\)"/\1/')
   [ "$class" = "$(key StartupWMClass)" ] ||
     fail "$label: StartupWMClass=$(key StartupWMClass) but the window's class is $class"
-  sleep 1  # the toolkit's error window would be up by now
-  [ -z "$(xdotool search --onlyvisible --name 'Error' 2>/dev/null || true)" ] ||
-    fail "$label: an error window appeared"
   quit_with_alt_x "$label" "$win" "$pid" "$log"
+  wait "$watcher"
+  [ ! -s "$work/$label.errors" ] || fail "$label: an error window appeared: $(cat "$work/$label.errors")"
   echo "$label: window $size in $workspace"
 }
 

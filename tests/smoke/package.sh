@@ -8,6 +8,10 @@ umask 077
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$QUILLARO_SOURCE/tests/support/skip.sh"
+# Without quillaro-batch's man page lintian would rightly complain.
+[ "${QUILLARO_MAN_PAGES:-1}" = 1 ] || skip "the build has no man page for quillaro-batch (no help2man)"
+need_commands cpack dpkg-deb dpkg-shlibdeps lintian
 
 cpack -G DEB --config "$QUILLARO_BUILD/CPackConfig.cmake" -B "$work" >"$work/cpack.log" ||
   { cat "$work/cpack.log" >&2; fail "cpack"; }

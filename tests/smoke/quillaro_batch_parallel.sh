@@ -4,7 +4,8 @@
 # for byte; a part killed half way and run again with --skip-existing ends
 # the same.
 source "$QUILLARO_SOURCE/tests/support/batch_smoke.sh"
-command -v parallel >/dev/null || { echo "SKIP: GNU parallel is missing (scripts/packages.txt installs it)"; exit 0; }
+source "$QUILLARO_SOURCE/tests/support/skip.sh"
+need_commands parallel
 ws=$work/ws
 "$python" - "$ws" <<'PY' || exit 1
 import os, sys

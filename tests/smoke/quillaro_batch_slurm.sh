@@ -5,11 +5,9 @@
 # one worker. Needs root to start the daemons; skips, saying why, where they
 # cannot start. The daemons are stopped at the end, whatever happens.
 source "$QUILLARO_SOURCE/tests/support/batch_smoke.sh"
-skip() { echo "SKIP: the Slurm test: $*"; exit 0; }
-[ "$(id -u)" -eq 0 ] || skip "needs root to start munged, slurmctld and slurmd"
-for command in munged slurmctld slurmd sbatch; do
-  command -v "$command" >/dev/null || skip "$command is missing (scripts/packages.txt installs it)"
-done
+source "$QUILLARO_SOURCE/tests/support/skip.sh"
+[ "$(id -u)" -eq 0 ] || skip "the Slurm test needs root to start munged, slurmctld and slurmd"
+need_commands munged slurmctld slurmd sbatch
 # Jobs are confined (a CPU set, a memory limit) where the machine has the
 # cgroup v1 hierarchies Slurm 22.05 needs for it; elsewhere they run loose and
 # only the confinement checks are skipped.

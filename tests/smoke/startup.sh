@@ -5,6 +5,7 @@
 set -euo pipefail
 source "$QUILLARO_SOURCE/tests/support/window_session.sh"
 run_under_xvfb "$@"
+need_commands identify
 app="$QUILLARO_BUILD/quillaro"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -14,6 +15,9 @@ mapped_sizes() {
   xwininfo -root -children 2>/dev/null | grep -E '^\s+0x' | grep -oE '[0-9]+x[0-9]+\+' | tr -d '+'
 }
 
+# Whether the splash of size $1 or the main window is up.
+splash_or_window() { mapped_sizes | grep -qx "$1" || visible_window '^Quillaro$' >/dev/null; }
+
 run_case() {
   local label=$1 with_resources=$2
   local dir="$work/$label"
@@ -22,16 +26,14 @@ run_case() {
   (cd "$dir" && exec "$app") >"$dir/out.log" 2>&1 &
   local pid=$! started=$SECONDS
 
-  sleep 2
-  local splash_seen=no
   if [ "$with_resources" = yes ]; then
+    # The splash comes first: whichever shows first is looked at.
     local want
     want=$(identify -format '%wx%h' "$dir/Resources/QuillaroSplash.bmp")
-    mapped_sizes | grep -qx "$want" && splash_seen=yes
-    [ "$splash_seen" = yes ] || fail "$label: no splash of $want during the start-up wait"
+    wait_until 20 splash_or_window "$want" || fail "$label: neither splash nor window came up"
+    [ -z "$(visible_window '^Quillaro$')" ] ||
+      fail "$label: the window was shown before the splash"
   fi
-  [ -z "$(xdotool search --onlyvisible --name '^Quillaro$' 2>/dev/null || true)" ] ||
-    fail "$label: the window was shown before the start-up wait ended"
 
   local win
   win=$(wait_window Quillaro 20) || fail "$label: no window titled Quillaro"
@@ -43,7 +45,6 @@ run_case() {
   [ "$size" != "500x300" ] || fail "$label: window kept 500x300 instead of fitting the strip"
   echo "$label: window $size after ${waited}s"
 
-  sleep 0.5
   if [ "$with_resources" = no ]; then
     # The missing pictures are reported in the toolkit's log window.
     local log
@@ -53,7 +54,7 @@ run_case() {
     # The window may be gone before the key's release arrives: its X error is no failure.
     xdotool key --window "$log" Return 2>/dev/null || true
     release_keys Return
-    sleep 0.5
+    wait_until 5 no_window '^Quillaro Error$' || fail "$label: Return did not close the error window"
   fi
   quit_with_alt_x "$label" "$win" "$pid" "$dir/out.log"
 }
