@@ -83,7 +83,7 @@ public:
         TemplateDialog* dialog = TemplateDialogOf(frame);
         dialog->RefreshTemplateList();
         for (int i = 0; i < dialog->GetTemplateCount(); ++i) {
-            auto* box = wxDynamicCast(dialog->FindWindow(ID_FIRST_TEMPLATE + i), wxCheckBox);
+            wxCheckBox* box = TemplateBoxOf(dialog, i);
             box->SetValue(true);
             wxCommandEvent click(wxEVT_CHECKBOX, box->GetId());
             click.SetInt(1);
