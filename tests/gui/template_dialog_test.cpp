@@ -676,6 +676,33 @@ TEST_F(TemplatesTest, TemplatesButtonRescansThenShowsTheWindowModally)
     wxYield();
 }
 
+// Each opening centres the window on the main window, also the first one
+// without a "Templates" folder, when the window still has its empty size,
+// and the next one, when the list has made it larger.
+TEST_F(TemplatesTest, TheWindowOpensCentredOnTheMainWindow)
+{
+    MainFrame* frame = NewMainFrame();
+    frame->SetSize(300, 150, 500, 300);
+    frame->Show();
+    wxYield();
+    TemplateDialog* dialog = TemplateDialogOf(frame);
+    wxCommandEvent press(wxEVT_BUTTON, ID_CHOOSE_TEMPLATES);
+    press.SetEventObject(frame);
+    for (const bool withTemplates : {false, true}) {
+        SCOPED_TRACE(withTemplates ? "with templates" : "no \"Templates\" folder");
+        if (withTemplates)
+            MakeFile("Templates/a.png");
+        wxTEST_DIALOG(frame->ProcessWindowEvent(press),
+                      wxExpectDismissableModal<TemplateDialog>(wxID_CANCEL));
+        const wxPoint centre = dialog->GetRect().GetPosition() + dialog->GetSize() / 2;
+        const wxPoint frameCentre = frame->GetRect().GetPosition() + frame->GetSize() / 2;
+        EXPECT_NEAR(centre.x, frameCentre.x, 2);
+        EXPECT_NEAR(centre.y, frameCentre.y, 2);
+    }
+    frame->Destroy();
+    wxYield();
+}
+
 // Creation by class name makes an empty object, without window or sizer.
 TEST(CanScrollPanelTest, IsKnownByItsClassName)
 {
