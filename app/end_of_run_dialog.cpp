@@ -1,6 +1,7 @@
 #include "app/end_of_run_dialog.h"
 
 #include <wx/artprov.h>
+#include <wx/dcclient.h>
 #include <wx/display.h>
 #include <wx/scrolwin.h>
 #include <wx/settings.h>
@@ -23,6 +24,37 @@ wxRect UsableScreen(const wxWindow* parent)
 // A window manager's title bar and borders come on top of the dialog's size.
 const int kFrameAllowance = 60;
 
+// Breaks each line to `width` as the Details box does: at the last space that
+// fits, or, in a word longer than the width (a long path), at the last
+// character that fits, so that no part of a line is cut at the right edge.
+wxString WrapToWidth(const wxString& text, int width, const wxWindow* measure)
+{
+    wxString wrapped;
+    const wxArrayString lines = wxSplit(text, '\n', '\0');
+    for (std::size_t l = 0; l < lines.size(); ++l) {
+        if (l > 0)
+            wrapped += '\n';
+        wxString rest = lines[l];
+        wxArrayInt widths;
+        while (measure->GetTextExtent(rest).x > width &&
+               wxClientDC(const_cast<wxWindow*>(measure)).GetPartialTextExtents(rest, widths)) {
+            std::size_t fits = 1;
+            while (fits < rest.size() && widths[fits] <= width)
+                ++fits;
+            const std::size_t space = rest.find_last_of(' ', fits);
+            if (space != wxString::npos && space > 0 && space <= fits) {
+                wrapped += rest.substr(0, space) + '\n';
+                rest = rest.substr(space + 1);
+            } else {
+                wrapped += rest.substr(0, fits) + '\n';
+                rest = rest.substr(fits);
+            }
+        }
+        wrapped += rest;
+    }
+    return wrapped;
+}
+
 }  // namespace
 
 EndOfRunDialog::EndOfRunDialog(wxWindow* parent, const wxString& message, const wxString& details)
@@ -37,8 +69,8 @@ EndOfRunDialog::EndOfRunDialog(wxWindow* parent, const wxString& message, const 
     // The message wraps at spaces; what is still too long scrolls.
     auto* messageArea = new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                              wxVSCROLL | wxHSCROLL);
-    auto* text = new wxStaticText(messageArea, wxID_ANY, message);
-    text->Wrap(textWidth);
+    auto* text = new wxStaticText(messageArea, wxID_ANY, wxString());
+    text->SetLabelText(WrapToWidth(message, textWidth, text));
     auto* messageSizer = new wxBoxSizer(wxVERTICAL);
     messageSizer->Add(text);
     messageArea->SetSizer(messageSizer);
@@ -80,7 +112,14 @@ EndOfRunDialog::EndOfRunDialog(wxWindow* parent, const wxString& message, const 
         messageArea->SetMinSize(wxSize(shown.x, std::max(shown.y - over, FromDIP(40))));
         Fit();
     }
+    // Centred on the main window, but never off the screen when that window
+    // stands in a corner.
     CentreOnParent();
+    wxRect placed = GetScreenRect();
+    placed.x = std::max(screen.x, std::min(placed.x, screen.GetRight() + 1 - placed.width));
+    placed.y = std::max(screen.y, std::min(placed.y, screen.GetBottom() + 1 - placed.height -
+                                                         kFrameAllowance / 2));
+    Move(placed.GetPosition());
 }
 
 wxString EndOfRunDialog::GetDetails() const

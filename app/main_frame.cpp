@@ -73,14 +73,18 @@ void MainFrame::OnAbout(wxCommandEvent&)
                  wxOK | wxICON_INFORMATION, this);
 }
 
+// The window goes from the screen at once; the toolkit's cleanup after the
+// main loop is left to run unseen.
 void MainFrame::OnQuit(wxCommandEvent&)
 {
+    Hide();
     wxTheApp->ExitMainLoop();
 }
 
 // Neither vetoed nor skipped: the frame stays until the main loop has returned.
 void MainFrame::OnClose(wxCloseEvent&)
 {
+    Hide();
     wxTheApp->ExitMainLoop();
 }
 
@@ -105,6 +109,7 @@ void MainFrame::OnChooseTemplates(wxCommandEvent&)
     if (!templateDialog)
         return;
     templateDialog->RefreshTemplateList();
+    templateDialog->CentreOnMainWindow();
     templateDialog->ShowModal();
 }
 

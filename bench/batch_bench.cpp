@@ -84,7 +84,7 @@ public:
         TemplateDialog* dialog = TemplateDialogOf(frame);
         dialog->RefreshTemplateList();
         for (int i = 0; i < dialog->GetTemplateCount(); ++i) {
-            Tick(wxDynamicCast(dialog->FindWindow(ID_FIRST_TEMPLATE + i), wxCheckBox));
+            Tick(TemplateBoxOf(dialog, i));
         }
         AnswerFolderChooser answer(work.GetPath() + "/out");
         Press(ID_CHOOSE_OUTPUT);

@@ -1,6 +1,7 @@
 // Time from a press of the templates button to the template window shown and
-// laid out on screen, first and later presses, and the time of the toggle
-// button's Check All and Uncheck All. Needs a display:
+// laid out on screen, first and later presses, the time of the toggle
+// button's Check All and Uncheck All, of one wheel notch over the list and of
+// quitting with a filled list. Needs a display:
 //   xvfb-run -a ./build/bench/template_dialog_bench
 #include <benchmark/benchmark.h>
 #include <wx/app.h>
@@ -14,8 +15,10 @@
 #include "bench/support/gui_bench_main.h"
 #include "common/command_ids.h"
 #include "support/strip_pictures.h"
+#include "support/wheel_notch.h"
 #include "support/template_dialog_of.h"
 #include "support/temp_working_dir.h"
+#include "templates/can_scroll_panel.h"
 #include "templates/template_dialog.h"
 #include "templates/template_files.h"
 
@@ -173,6 +176,60 @@ void BM_ToggleAllOnShownWindow(benchmark::State& state)
 }
 BENCHMARK(BM_ToggleAllOnShownWindow)->ArgNames({"files", "check"})->Args({2000, 1})
     ->Args({2000, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One notch of the wheel over the shown list, to the window painted again,
+// going down the list and, at its end, up again.
+void BM_WheelNotchOnShownList(benchmark::State& state)
+{
+    const TemplatesFixture folder(int(state.range(0)));
+    MakeStripPictures();
+    MainFrame* frame = NewMainFrame();
+    TemplateDialog* dialog = TemplateDialogOf(frame);
+    dialog->RefreshTemplateList();
+    dialog->Show();
+    while (!dialog->IsShownOnScreen())
+        wxYield();
+    SettleOnScreen(dialog);
+    auto* canvas = wxDynamicCast(dialog->FindWindow(ID_FIRST_TEMPLATE)->GetParent(),
+                                 CanScrollPanel);
+    bool down = true;
+    for (auto _ : state) {
+        const int before = canvas->GetViewStart().y;
+        WheelNotch(canvas, down);
+        SettleOnScreen(dialog);
+        if (canvas->GetViewStart().y == before)
+            down = !down;
+    }
+    dialog->Hide();
+    DestroyFrame(frame);
+}
+BENCHMARK(BM_WheelNotchOnShownList)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// From the Exit command, with a filled list, to the main window gone and
+// deleted as the toolkit deletes it when the main loop has returned.
+void BM_QuitWithFilledList(benchmark::State& state)
+{
+    const TemplatesFixture folder(int(state.range(0)));
+    MakeStripPictures();
+    ShowOnceHook untimed(nullptr);
+    untimed.Register();
+    for (auto _ : state) {
+        state.PauseTiming();
+        MainFrame* frame = NewMainFrame();
+        frame->Show();
+        PressTemplatesButton(frame);
+        wxYield();
+        state.ResumeTiming();
+        wxCommandEvent exit(wxEVT_MENU, ID_MENU_EXIT);
+        exit.SetEventObject(frame);
+        frame->ProcessWindowEvent(exit);
+        DestroyFrame(frame);
+    }
+    untimed.Unregister();
+}
+BENCHMARK(BM_QuitWithFilledList)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The folder scan alone, as the command-line tool runs it.
 void BM_ScanTemplateFolder(benchmark::State& state)

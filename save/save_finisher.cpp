@@ -1,49 +1,86 @@
 #include "save/save_finisher.h"
 
-#include <sys/stat.h>
+#include <fcntl.h>
+#include <limits.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <map>
-#include <set>
+#include <string>
 #include <system_error>
 #include <utility>
 
 namespace {
-constexpr std::size_t kFewestForOneSync = 8;
 // Saves gather until this many wait or the first has waited this long: long
 // enough for small results to fill a batch, short beside a big one's save.
 constexpr std::size_t kGatheredFiles = 64;
 constexpr std::chrono::milliseconds kLongestGathering(10);
+// Threads that sync the files of one batch at once. The file system's journal
+// commits the files whose syncs wait together in one commit, so a batch costs
+// a few disk waits, not one per file; the threads only wait, they take no CPU.
+constexpr std::size_t kSyncThreads = 8;
 
-dev_t FileSystemOf(int fd)
+wxString ErrorText(int error)
 {
-    struct stat status;
-    return fstat(fd, &status) == 0 ? status.st_dev : dev_t(-1);
+    char buffer[256];
+    // The GNU strerror_r may return a static string instead of filling the buffer.
+    return wxString::FromUTF8(strerror_r(error, buffer, sizeof buffer));
 }
 
-// One sync of a whole file system puts a batch of files on disk in about the
-// time a sync of one file takes, where a sync per file waits for the disk
-// once per file. But it also writes whatever other programs left unwritten
-// there, so a few files are synced one by one. Returns the file systems
-// synced; the files of the others are synced one by one, and each reports
-// its own error.
-template <typename Batch>
-std::set<dev_t> SyncFileSystems(const Batch& batch)
+// Syncs every file at once from several threads and returns each one's
+// error (0 when its bytes are on disk). Unlike a sync of the whole file
+// system, this writes only our own files, and each reports its own
+// write-back error.
+std::vector<int> SyncFiles(const std::vector<int>& files)
 {
-    std::map<dev_t, std::pair<int, std::size_t>> files;  // one file of each, and how many
-    for (const auto& job : batch)
-        for (const PendingSave& save : job.saves)
-            if (save.File() >= 0) {
-                auto& entry = files.try_emplace(FileSystemOf(save.File()), save.File(), 0)
-                                  .first->second;
-                ++entry.second;
-            }
-    std::set<dev_t> synced;
-    for (const auto& [device, entry] : files)
-        if (device != dev_t(-1) && entry.second >= kFewestForOneSync && syncfs(entry.first) == 0)
-            synced.insert(device);
-    return synced;
+    std::vector<int> errors(files.size(), 0);
+    std::atomic<std::size_t> next{0};
+    const auto syncSome = [&] {
+        for (std::size_t i = next++; i < files.size(); i = next++)
+            if (fsync(files[i]) != 0)
+                errors[i] = errno;
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t i = 1; i < std::min(kSyncThreads, files.size()); ++i) {
+        try {
+            helpers.emplace_back(syncSome);
+        } catch (const std::system_error&) {
+            break;  // fewer threads, the same work
+        }
+    }
+    syncSome();
+    for (std::thread& helper : helpers)
+        helper.join();
+    return errors;
+}
+
+// The folder of an open file, which its rename keeps it in.
+std::string FolderOf(int fd)
+{
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    std::string path(PATH_MAX, '\0');
+    const ssize_t length = readlink(link, path.data(), path.size());
+    if (length <= 0 || std::size_t(length) >= path.size())
+        return std::string();
+    path.resize(std::size_t(length));
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// A renamed file's name is on disk once its folder is synced. 0 or the error.
+int SyncFolder(const std::string& folder)
+{
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const int error = fsync(fd) == 0 ? 0 : errno;
+    close(fd);
+    return error;
 }
 }  // namespace
 
@@ -128,19 +165,67 @@ void SaveFinisher::Work()
         waiting = 0;
         flushAsked = false;
         lock.unlock();
-        const std::set<dev_t> synced = SyncFileSystems(batch);
-        for (Job& job : batch) {
-            std::vector<FinishedSave> endings(job.saves.size());
-            for (std::size_t i = 0; i < job.saves.size(); ++i)
-                endings[i].ok = synced.count(FileSystemOf(job.saves[i].File()))
-                                    ? job.saves[i].FinishSynced(endings[i].reason)
-                                    : job.saves[i].Finish(endings[i].reason);
-            job.finished(endings);
-            lock.lock();
-            open -= job.saves.size();
-            lock.unlock();
-            roomMade.notify_all();
-        }
+        FinishBatch(batch);
         lock.lock();
+    }
+}
+
+// Every file's bytes on disk, then the renames, then the folders that took
+// them: only then is a save reported written.
+void SaveFinisher::FinishBatch(std::deque<Job>& batch)
+{
+    std::vector<int> files;
+    for (const Job& job : batch)
+        for (const PendingSave& save : job.saves)
+            if (save.File() >= 0)
+                files.push_back(save.File());
+    const std::vector<int> syncErrors = SyncFiles(files);
+
+    std::map<std::string, int> folders;  // and their sync's error
+    std::vector<std::vector<FinishedSave>> endings;
+    std::vector<std::vector<std::string>> renamedInto;
+    std::size_t file = 0;
+    for (Job& job : batch) {
+        endings.emplace_back(job.saves.size());
+        renamedInto.emplace_back(job.saves.size());
+        for (std::size_t i = 0; i < job.saves.size(); ++i) {
+            FinishedSave& ending = endings.back()[i];
+            PendingSave& save = job.saves[i];
+            if (save.File() < 0) {
+                ending.ok = save.Finish(ending.reason);
+                continue;
+            }
+            const int error = syncErrors[file++];
+            if (error != 0) {
+                PendingSave dropped(std::move(save));  // removes its temporary
+                ending.reason = "cannot write the file: " + ErrorText(error);
+                continue;
+            }
+            const std::string folder = FolderOf(save.File());
+            ending.ok = save.FinishSynced(ending.reason);
+            if (ending.ok) {
+                renamedInto.back()[i] = folder;
+                folders.emplace(folder, 0);
+            }
+        }
+    }
+    for (auto& [folder, error] : folders)
+        error = folder.empty() ? 0 : SyncFolder(folder);
+
+    std::unique_lock<std::mutex> lock(mutex, std::defer_lock);
+    for (std::size_t j = 0; j < batch.size(); ++j) {
+        for (std::size_t i = 0; i < endings[j].size(); ++i) {
+            const std::string& folder = renamedInto[j][i];
+            const int error = folder.empty() ? 0 : folders[folder];
+            if (endings[j][i].ok && error != 0) {
+                endings[j][i].ok = false;
+                endings[j][i].reason = "cannot write the file: " + ErrorText(error);
+            }
+        }
+        batch[j].finished(endings[j]);
+        lock.lock();
+        open -= batch[j].saves.size();
+        lock.unlock();
+        roomMade.notify_all();
     }
 }

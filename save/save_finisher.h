@@ -25,9 +25,10 @@ struct FinishedSave {
 // they were handed over. When no thread can be started, each hand-over is
 // finished in Hand.
 //
-// The thread lets saves gather for a moment before it syncs them: on a quiet
-// machine it would otherwise take each file as it comes and sync the files
-// one by one, which costs the disk a wait per file.
+// The thread lets saves gather for a moment, then syncs the gathered files
+// together from several threads, renames them and syncs the folders that
+// took them: a result is reported written only once its bytes and its name
+// are on disk, and a write-back error of its file fails it.
 class SaveFinisher {
 public:
     // Called on the I/O thread once every save of a hand-over is in place or
@@ -53,6 +54,7 @@ private:
         Finished finished;
     };
     void Work();
+    void FinishBatch(std::deque<Job>& batch);
 
     const std::size_t maxOpen;
     const std::size_t enoughToSync;  // waiting files that end a gathering

@@ -80,6 +80,14 @@ void TemplateDialog::RefreshTemplateList()
     Refresh(true);
 }
 
+// Placed afresh on each opening: a window first shown before any scan had
+// sized it would otherwise keep the corner that centred its empty size.
+void TemplateDialog::CentreOnMainWindow()
+{
+    if (!IsShown() && GetParent())
+        CentreOnParent();
+}
+
 wxArrayString TemplateDialog::GetTickedPaths() const
 {
     wxArrayString ticked;
@@ -105,23 +113,49 @@ void TemplateDialog::OnToggleAll(wxCommandEvent&)
     button->SetLabel(tick ? UNCHECK_ALL : CHECK_ALL);
 
     wxWindowUpdateLocker noUpdates(checkList);
-    for (wxWindow* child : checkList->GetChildren()) {
-        auto* box = wxDynamicCast(child, wxCheckBox);
-        if (box && box->GetValue() != tick) {
-            box->SetValue(tick);
-            SetFlag(box->GetId() - ID_FIRST_TEMPLATE, tick);
+    for (int i = 0; i < checkList->GetEntryCount(); ++i)
+        if (checkList->IsTicked(i) != tick) {
+            checkList->SetTicked(i, tick);
+            SetFlag(i, tick);
         }
-    }
 }
 
 // Escape closes the window as its close box does. The toolkit would have it
 // press a Cancel or OK button, which this window has not.
+// Tab and Shift+Tab go through the window's order, Check All then every
+// entry in list order, and wrap: most entries have no box to take the focus
+// until they are scrolled into view.
 void TemplateDialog::OnCharHook(wxKeyEvent& event)
 {
     if (event.GetKeyCode() == WXK_ESCAPE)
         Close();
-    else
+    else if (event.GetKeyCode() != WXK_TAB || (event.GetModifiers() & ~wxMOD_SHIFT) != 0 ||
+             !MoveFocus(!event.ShiftDown()))
         event.Skip();
+}
+
+bool TemplateDialog::MoveFocus(bool forward)
+{
+    const int count = checkList->GetEntryCount();
+    const wxWindow* focus = FindFocus();
+    int at = CanScrollPanel::npos;  // the toggle button
+    if (focus != toggleButton) {
+        at = checkList->EntryOf(focus);
+        if (at == CanScrollPanel::npos || count == 0)
+            return false;
+    } else if (count == 0) {
+        return false;
+    }
+    int next = forward ? at + 1 : at - 1;
+    if (next == count)
+        next = CanScrollPanel::npos;
+    else if (next < CanScrollPanel::npos)
+        next = count - 1;
+    if (next == CanScrollPanel::npos)
+        toggleButton->SetFocus();
+    else
+        checkList->FocusEntry(next);
+    return true;
 }
 
 // Keeps checkedCount equal to the number of flags that are 1.

@@ -32,6 +32,12 @@ public:
     const wxArrayString& GetUnreadableFolders() const { return unreadableFolders; }
     const wxArrayString& GetScannedFolders() const { return scannedFolders; }
 
+    // Centres the hidden window on the main window, before it is shown.
+    void CentreOnMainWindow();
+    // Moves the keyboard focus one step through Check All and the entries,
+    // wrapping at either end. False when the focus is elsewhere.
+    bool MoveFocus(bool forward);
+
     void OnTemplateCheckBox(wxCommandEvent& event);
     void OnToggleAll(wxCommandEvent& event);
     void OnCharHook(wxKeyEvent& event);

@@ -125,8 +125,7 @@ protected:
 
     wxCheckBox* CheckBox(int index)
     {
-        return wxDynamicCast(TemplateDialogOf(frame)->FindWindow(ID_FIRST_TEMPLATE + index),
-                             wxCheckBox);
+        return TemplateBoxOf(TemplateDialogOf(frame), index);
     }
 
     // Everything chosen, every template ticked.

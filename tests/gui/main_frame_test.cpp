@@ -264,7 +264,8 @@ TEST(MainFrame, ExitAndCloseEndTheMainLoopAndKeepTheFrame)
         frame->ProcessWindowEvent(exit);
     }));
     EXPECT_TRUE(MainLoopEndsAfter([&] { frame->Close(); }));
-    // The close was neither vetoed nor turned into a destruction.
+    // The close was neither vetoed nor turned into a destruction; the window
+    // left the screen at once, before the toolkit's cleanup.
     EXPECT_FALSE(frame->IsBeingDeleted());
-    EXPECT_TRUE(frame->IsShown());
+    EXPECT_FALSE(frame->IsShown());
 }

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -22,8 +23,10 @@
 #include "support/strip_pictures.h"
 #include "support/temp_working_dir.h"
 #include "support/template_dialog_of.h"
+#include "support/wheel_notch.h"
 #include "templates/can_scroll_panel.h"
 #include "templates/template_dialog.h"
+#include "templates/template_files.h"
 
 namespace {
 
@@ -85,7 +88,7 @@ std::unique_ptr<TemplateDialog> NewDialog()
 
 wxCheckBox* Box(TemplateDialog& dialog, int index)
 {
-    return wxDynamicCast(dialog.FindWindow(ID_FIRST_TEMPLATE + index), wxCheckBox);
+    return TemplateBoxOf(&dialog, index);
 }
 
 wxString ToggleLabel(TemplateDialog& dialog)
@@ -133,6 +136,46 @@ void PressToggle(TemplateDialog& dialog)
                << "checked count " << dialog.GetCheckedCount() << ", ticked boxes " << ticked;
     if (dialog.FindWindow(ID_FIRST_TEMPLATE + count))
         return ::testing::AssertionFailure() << "a checkbox beyond the catalogue";
+    return ::testing::AssertionSuccess();
+}
+
+// The boxes in view, as they are now (nothing scrolled): every row that the
+// view shows has its entry's box, shown, in column order, with its label and
+// tick, and they fill the view from top to bottom.
+::testing::AssertionResult BoxesFillTheView(TemplateDialog& dialog, CanScrollPanel* canvas)
+{
+    const wxRect view(wxPoint(0, 0), canvas->GetClientSize());
+    int inView = 0, top = view.GetBottom(), bottom = 0;
+    wxCheckBox* previous = nullptr;
+    for (int i = 0; i < dialog.GetTemplateCount(); ++i) {
+        auto* box = wxDynamicCast(dialog.FindWindow(ID_FIRST_TEMPLATE + i), wxCheckBox);
+        if (!box) {
+            previous = nullptr;
+            continue;
+        }
+        if (box->GetParent() != canvas)
+            return ::testing::AssertionFailure() << "box " << i << " not on the canvas";
+        if (previous && box->GetPosition().y != previous->GetRect().GetBottom() + 1 + 4)
+            return ::testing::AssertionFailure() << "box " << i << " not 4 pixels below the one before";
+        previous = box;
+        if (!view.Intersects(box->GetRect()))
+            continue;
+        if (!box->IsShown())
+            return ::testing::AssertionFailure() << "box " << i << " in view but hidden";
+        if (box->GetLabel() != TemplateLabel(dialog.GetTemplatePaths()[i]))
+            return ::testing::AssertionFailure() << "box " << i << " reads " << box->GetLabel();
+        if (box->GetValue() != (dialog.GetCheckedFlags()[i] != 0))
+            return ::testing::AssertionFailure() << "box " << i << " differs from its flag";
+        ++inView;
+        top = std::min(top, box->GetPosition().y);
+        bottom = std::max(bottom, box->GetRect().GetBottom());
+    }
+    if (inView < 10)
+        return ::testing::AssertionFailure() << "only " << inView << " boxes in view";
+    if (top > 6 || bottom < view.GetBottom() - 6)
+        return ::testing::AssertionFailure()
+               << "the boxes in view stand from " << top << " to " << bottom << " of "
+               << view.GetBottom();
     return ::testing::AssertionSuccess();
 }
 
@@ -401,7 +444,8 @@ TEST_F(TemplatesTest, ManyTemplatesScrollInOneColumn)
 
         int bottom = 0;
         for (int i = 0; i < dialog->GetTemplateCount(); ++i) {
-            const wxRect rect = Box(*dialog, i)->GetRect();
+            wxCheckBox* box = Box(*dialog, i);
+            const wxRect rect(canvas->CalcUnscrolledPosition(box->GetPosition()), box->GetSize());
             EXPECT_EQ(rect.GetSize(), Box(*dialog, i)->GetBestSize()) << "box " << i;
             EXPECT_EQ(rect.x, 2) << "box " << i;
             EXPECT_EQ(rect.y, bottom + (i == 0 ? 2 : 4)) << "box " << i;
@@ -432,25 +476,7 @@ TEST_F(TemplatesTest, ToggleAllReachesEveryBoxOfALongListAndTheBoxesInViewShow)
     auto* canvas = wxDynamicCast(Box(*dialog, 0)->GetParent(), CanScrollPanel);
     ASSERT_NE(canvas, nullptr);
 
-    const auto boxesInViewShow = [&]() -> ::testing::AssertionResult {
-        const wxRect view(wxPoint(0, 0), canvas->GetClientSize());
-        int inView = 0;
-        for (int i = 0; i < count; ++i) {
-            wxCheckBox* box = Box(*dialog, i);
-            if (box->GetParent() != canvas)
-                return ::testing::AssertionFailure() << "box " << i << " not on the canvas";
-            if (i > 0 && box->GetPosition().y <= Box(*dialog, i - 1)->GetPosition().y)
-                return ::testing::AssertionFailure() << "box " << i << " above the one before";
-            if (!view.Intersects(box->GetRect()))
-                continue;
-            ++inView;
-            if (!box->IsShown())
-                return ::testing::AssertionFailure() << "box " << i << " in view but hidden";
-        }
-        if (inView < 10)
-            return ::testing::AssertionFailure() << "only " << inView << " boxes in view";
-        return ::testing::AssertionSuccess();
-    };
+    const auto boxesInViewShow = [&] { return BoxesFillTheView(*dialog, canvas); };
 
     EXPECT_TRUE(boxesInViewShow());
     PressToggle(*dialog);
@@ -479,6 +505,97 @@ TEST_F(TemplatesTest, ToggleAllReachesEveryBoxOfALongListAndTheBoxesInViewShow)
     dialog->RefreshTemplateList();
     EXPECT_TRUE(boxesInViewShow());
     EXPECT_TRUE(CatalogueMatchesBoxes(*dialog));
+    dialog->Hide();
+}
+
+// Each notch of the wheel shows the boxes it brings into view at once, down a
+// long list and back; a tick made before scrolling away is there on return.
+TEST_F(TemplatesTest, WheelScrollingShowsTheBoxesAsItGoes)
+{
+    const int count = 2000;
+    for (int i = 0; i < count; ++i)
+        MakeFile(wxString::Format("Templates/t%04d.png", i));
+    auto dialog = NewDialog();
+    dialog->RefreshTemplateList();
+    dialog->Show();
+    wxYield();
+    CanScrollPanel* canvas = TemplateListOf(dialog.get());
+    ASSERT_NE(canvas, nullptr);
+    Click(*dialog, 1);
+    for (const bool down : {true, false}) {
+        for (int notch = 0; notch < 30; ++notch) {
+            SCOPED_TRACE(testing::Message() << (down ? "down" : "up") << ", notch " << notch);
+            const int before = canvas->GetViewStart().y;
+            WheelNotch(canvas, down);
+            ASSERT_TRUE(down ? canvas->GetViewStart().y > before
+                             : canvas->GetViewStart().y < before || before == 0);
+            EXPECT_TRUE(BoxesFillTheView(*dialog, canvas));
+        }
+    }
+    EXPECT_EQ(canvas->GetViewStart().y, 0);
+    EXPECT_TRUE(Box(*dialog, 1)->GetValue());
+    EXPECT_EQ(dialog->GetCheckedCount(), 1);
+    dialog->Hide();
+}
+
+// Tab goes through the window's order, Check All then every entry of the
+// list in order, and wraps at either end; Shift+Tab goes back. Each entry,
+// reached by the keyboard, is scrolled into view with its box focused.
+TEST_F(TemplatesTest, TabWalksCheckAllAndEveryEntryInOrderAndWraps)
+{
+    const int count = 2000;
+    for (int i = 0; i < count; ++i)
+        MakeFile(wxString::Format("Templates/t%04d.png", i));
+    auto dialog = NewDialog();
+    dialog->RefreshTemplateList();
+    dialog->Show();
+    wxYield();
+    CanScrollPanel* canvas = TemplateListOf(dialog.get());
+    wxWindow* toggle = dialog->FindWindow(ID_TOGGLE_ALL);
+    const auto pressTab = [&](bool back) {
+        wxWindow* focus = wxWindow::FindFocus();
+        wxKeyEvent tab(wxEVT_CHAR_HOOK);
+        tab.m_keyCode = WXK_TAB;
+        tab.m_shiftDown = back;
+        tab.SetEventObject(focus);
+        focus->ProcessWindowEvent(tab);
+    };
+    // The focused entry, -1 for the toggle button; its box must be in view.
+    const auto focused = [&]() -> int {
+        wxWindow* focus = wxWindow::FindFocus();
+        if (focus == toggle)
+            return -1;
+        const int entry = canvas->EntryOf(focus);
+        if (entry < 0 || focus->GetId() != ID_FIRST_TEMPLATE + entry)
+            return -2;
+        if (!wxRect(wxPoint(0, 0), canvas->GetClientSize()).Contains(focus->GetRect()))
+            return -3;
+        return entry;
+    };
+    toggle->SetFocus();
+    ASSERT_EQ(focused(), -1);
+    for (int step = 0; step < count; ++step) {
+        pressTab(false);
+        ASSERT_EQ(focused(), step);
+    }
+    pressTab(false);
+    EXPECT_EQ(focused(), -1) << "Tab from the last entry goes to Check All";
+    pressTab(false);
+    EXPECT_EQ(focused(), 0) << "and on to the first entry";
+    pressTab(true);
+    EXPECT_EQ(focused(), -1);
+    pressTab(true);
+    EXPECT_EQ(focused(), count - 1) << "Shift+Tab from Check All goes to the last entry";
+    pressTab(true);
+    EXPECT_EQ(focused(), count - 2);
+
+    // The focused box stays with its entry while the wheel scrolls it away.
+    for (int notch = 0; notch < 10; ++notch)
+        WheelNotch(canvas, false);
+    EXPECT_EQ(canvas->EntryOf(wxWindow::FindFocus()), count - 2);
+    EXPECT_TRUE(BoxesFillTheView(*dialog, canvas));
+    pressTab(false);
+    EXPECT_EQ(focused(), count - 1);
     dialog->Hide();
 }
 
@@ -555,6 +672,33 @@ TEST_F(TemplatesTest, TemplatesButtonRescansThenShowsTheWindowModally)
                   wxExpectDismissableModal<TemplateDialog>(wxID_CANCEL));
     EXPECT_EQ(dialog->GetTemplateCount(), 2);
     EXPECT_EQ(dialog->GetCheckedCount(), 0);
+    frame->Destroy();
+    wxYield();
+}
+
+// Each opening centres the window on the main window, also the first one
+// without a "Templates" folder, when the window still has its empty size,
+// and the next one, when the list has made it larger.
+TEST_F(TemplatesTest, TheWindowOpensCentredOnTheMainWindow)
+{
+    MainFrame* frame = NewMainFrame();
+    frame->SetSize(300, 150, 500, 300);
+    frame->Show();
+    wxYield();
+    TemplateDialog* dialog = TemplateDialogOf(frame);
+    wxCommandEvent press(wxEVT_BUTTON, ID_CHOOSE_TEMPLATES);
+    press.SetEventObject(frame);
+    for (const bool withTemplates : {false, true}) {
+        SCOPED_TRACE(withTemplates ? "with templates" : "no \"Templates\" folder");
+        if (withTemplates)
+            MakeFile("Templates/a.png");
+        wxTEST_DIALOG(frame->ProcessWindowEvent(press),
+                      wxExpectDismissableModal<TemplateDialog>(wxID_CANCEL));
+        const wxPoint centre = dialog->GetRect().GetPosition() + dialog->GetSize() / 2;
+        const wxPoint frameCentre = frame->GetRect().GetPosition() + frame->GetSize() / 2;
+        EXPECT_NEAR(centre.x, frameCentre.x, 2);
+        EXPECT_NEAR(centre.y, frameCentre.y, 2);
+    }
     frame->Destroy();
     wxYield();
 }

@@ -16,12 +16,16 @@ from PIL import Image
 work = sys.argv[1]
 os.makedirs(f"{work}/T/sub")
 Image.fromarray(np.random.default_rng(1).integers(0, 256, (30, 50, 3), dtype=np.uint8)).save(f"{work}/background.png")
-def template(path, seed):
-    t = np.random.default_rng(seed).integers(30, 200, (40, 60, 3), dtype=np.uint8)
+def template(path, seed, size=(40, 60)):
+    t = np.random.default_rng(seed).integers(30, 200, (*size, 3), dtype=np.uint8)
     t[10:30, 15:45] = (255, 0, 0)
     Image.fromarray(t).save(path)
 for i in range(10):
     template(f"{work}/T/t{i:02d}.png", i)
+# Large enough that each takes its own turn at the disk.
+os.makedirs(f"{work}/few")
+for i in range(3):
+    template(f"{work}/few/t{i:02d}.png", i, (800, 1200))
 template(f"{work}/T/sub/s.png", 99)
 for i in range(3):
     open(f"{work}/T/bad{i}.png", "w").write("not a picture\n")
@@ -30,8 +34,6 @@ bg=$work/background.png
 
 # Ended by a signal while a result is being written: no temporary stays, the
 # finished results are whole, and the status says which signal it was.
-mkdir "$work/few"
-cp "$work"/T/t0[0-2].png "$work/few/"
 for signal in INT TERM HUP; do
   out=$work/out-$signal
   mkdir "$out"
@@ -178,6 +180,32 @@ QUILLARO_EIO_ENTRY=sub LD_PRELOAD=$shim run --background "$bg" --templates "$wor
 expect 1 "quillaro-batch: $work/T/sub: the folder cannot be read" "an I/O error on a subfolder"
 QUILLARO_EIO_ENTRY=t03.png LD_PRELOAD=$shim run --background "$bg" --templates "$work/T" --output "$work/eio"
 expect 1 "quillaro-batch: $work/T/t03.png: " "an I/O error on a file"
+
+# "Written" means on disk: each result's file is synced before its rename,
+# its folder after the rename and before the run reports it; only our own
+# files are synced, not the whole file system. A write-back error of a file
+# (reported by its fsync) fails that template and leaves nothing behind.
+mkdir "$work/durable" "$work/writeback"
+out=$(realpath "$work/durable")
+QUILLARO_SYNC_LOG=$work/sync.log LD_PRELOAD=$shim run --background "$bg" --templates "$work/T" \
+  --keep-folders --output "$out"
+expect 1 "11 written, 3 failed" "results synced one by one"
+"$python" - "$work/sync.log" "$out" <<'PY' || fail "results not made durable in order: $(cat "$work/sync.log")"
+import os, sys
+lines = [l.split(" ") for l in open(sys.argv[1]).read().splitlines()]
+assert ["syncfs"] not in lines, "the whole file system was synced"
+renames = [(i, l[1], l[2]) for i, l in enumerate(lines) if l[0] == "rename"]
+results = {os.path.join(d, f) for d, _, fs in os.walk(sys.argv[2]) for f in fs}
+assert {to for _, _, to in renames} == results, (renames, results)
+for at, temporary, to in renames:
+    assert ["fsync-file", temporary] in lines[:at], f"{to}: renamed before its bytes were synced"
+    assert ["fsync-dir", os.path.dirname(to)] in lines[at:], f"{to}: its folder was not synced after"
+PY
+out=$(realpath "$work/writeback")
+QUILLARO_FSYNC_EIO_IN=$out LD_PRELOAD=$shim run --background "$bg" --templates "$work/T" --output "$out"
+expect 1 "t00.png: cannot write the file: Input/output error" "a write-back error"
+expect 1 "0 written, 14 failed" "a write-back error of every result"
+[ -z "$(ls -A "$out")" ] || fail "a write-back error left files: $(ls -A "$out")"
 
 # Nothing to do is said: an empty templates folder fails; a part of a split
 # run that receives none of the templates does not, and says how many there were.

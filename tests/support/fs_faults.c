@@ -8,6 +8,11 @@
 //                            QUILLARO_RELEASE_OPEN is opened, which then
 //                            appends a line to QUILLARO_HOLD_LOG: that file
 //                            was opened while the other was held
+//   QUILLARO_FSYNC_EIO_IN=folder  an fsync of a file in that folder fails with
+//                            EIO, as a write-back error reports itself
+//   QUILLARO_SYNC_LOG=file   each fsync, syncfs and rename is added to that file
+//                            as one line ("fsync-file PATH", "fsync-dir PATH",
+//                            "syncfs", "rename FROM TO"), in the order made
 // Compiled by the smoke tests that use it.
 #define _GNU_SOURCE
 #include <dirent.h>
@@ -20,6 +25,7 @@
 #include <stdio.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 static DIR* failing;
 static volatile int holding;   // an open of QUILLARO_HOLD_OPEN is waiting
@@ -129,10 +135,47 @@ static void Stall(void)
     Sleep(atol(slow));
 }
 
+static void Log(const char* line)
+{
+    const char* log = getenv("QUILLARO_SYNC_LOG");
+    if (!log)
+        return;
+    int (*real)(const char*, int, ...) = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, "open64");
+    const int fd = real(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    // One write per line: lines from several threads do not mix.
+    (void)!write(fd, line, strlen(line));
+    close(fd);
+}
+
 int fsync(int fd)
 {
     Stall();
+    char link[64], path[4096], line[4200];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t length = readlink(link, path, sizeof path - 1);
+    path[length > 0 ? length : 0] = '\0';
+    struct stat status;
+    const int folder = fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
+    snprintf(line, sizeof line, "%s %s\n", folder ? "fsync-dir" : "fsync-file", path);
+    Log(line);
+    const char* failing = getenv("QUILLARO_FSYNC_EIO_IN");
+    const char* slash = strrchr(path, '/');
+    if (!folder && failing && slash && (size_t)(slash - path) == strlen(failing) &&
+        strncmp(path, failing, strlen(failing)) == 0) {
+        errno = EIO;
+        return -1;
+    }
     return ((int (*)(int))dlsym(RTLD_NEXT, "fsync"))(fd);
+}
+
+int rename(const char* from, const char* to)
+{
+    char line[8300];
+    snprintf(line, sizeof line, "rename %s %s\n", from, to);
+    Log(line);
+    return ((int (*)(const char*, const char*))dlsym(RTLD_NEXT, "rename"))(from, to);
 }
 
 int fdatasync(int fd)
@@ -144,5 +187,6 @@ int fdatasync(int fd)
 int syncfs(int fd)
 {
     Stall();
+    Log("syncfs\n");
     return ((int (*)(int))dlsym(RTLD_NEXT, "syncfs"))(fd);
 }
