@@ -2,11 +2,14 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+
+#include <unistd.h>
 
 #include "imagefile/file_names.h"
 #include "templates/template_files.h"
@@ -68,6 +71,51 @@ bool StaysBelow(const std::string& path, std::size_t from)
 wxString FromBytes(const std::string& bytes, std::size_t from = 0)
 {
     return wxString(bytes.data() + from, *wxConvFileName, bytes.size() - from);
+}
+
+// `folder` as an absolute path, lexically: the working directory before a
+// relative one. Empty when the working directory cannot be had.
+std::string AbsoluteForm(const std::string& folder)
+{
+    if (!folder.empty() && folder[0] == '/')
+        return folder;
+    char here[PATH_MAX];
+    if (!getcwd(here, sizeof here))
+        return std::string();
+    const std::string absolute = here;
+    if (folder == ".")
+        return absolute;
+    return (absolute == "/" ? "" : absolute) + "/" + folder.substr(DotSlashes(folder));
+}
+
+// The path of a listed `line` below the templates folder `top` (its scanned
+// form, "" for "/"), whose absolute form is `absoluteTop`: relative to it, or
+// starting with it in either form. False for a line that leaves it (a ".."
+// part, or an absolute path elsewhere): a list may name only the folder's own
+// files, whose results and protection the scan decides.
+bool BelowFolder(const std::string& line, const std::string& top, const std::string& absoluteTop,
+                 std::string& path)
+{
+    std::size_t from;
+    if (line.compare(0, top.size() + 1, top + "/") == 0)
+        from = top.size() + 1;
+    else if (!absoluteTop.empty() && line.compare(0, absoluteTop.size() + 1, absoluteTop + "/") == 0)
+        from = absoluteTop.size() + 1;
+    else if (line[0] == '/')
+        return false;
+    else
+        from = 0;
+    from += DotSlashes(line.substr(from));
+    for (std::size_t start = from; start <= line.size();) {
+        std::size_t end = line.find('/', start);
+        if (end == std::string::npos)
+            end = line.size();
+        if (line.compare(start, end - start, "..") == 0 && end - start == 2)
+            return false;
+        start = end + 1;
+    }
+    path = top + "/" + line.substr(from);
+    return true;
 }
 
 // Every template of every part, in run order, as bytes; where each one's
@@ -133,9 +181,17 @@ bool ListAll(const TemplateSource& source, AllTemplates& all, TemplatePlan& plan
         // Listed files in the scan's order, the rest after them.
         std::unordered_map<std::string, bool> wanted;  // path -> found by the scan
         std::vector<std::string> order;
+        const std::string absoluteTop = AbsoluteForm(top);
         for (const std::string& line : listed) {
-            const bool below = line.compare(0, top.size() + 1, top + "/") == 0;
-            const std::string path = below ? line : top + "/" + line.substr(DotSlashes(line));
+            std::string path;
+            if (!BelowFolder(line, top, absoluteTop, path)) {
+                error = wxString::Format(
+                    "with --templates, each line of the list names a file below \"%s\" "
+                    "(relative to it, or starting with its path or its absolute path), "
+                    "without \"..\": \"%s\" is not one",
+                    source.folder, FromBytes(line));
+                return false;
+            }
             if (wanted.emplace(path, false).second)
                 order.push_back(path);
         }
