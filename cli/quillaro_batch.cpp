@@ -319,7 +319,7 @@ int Run(const BatchOptions& options)
         if (d >= turnEnds[0])
             pictures[d] = wxImage();
     }
-    if (!MakeDesignFolders(designs, reason)) {
+    if (!MakeDesignFolders(designs, options.output, reason)) {
         ReportError(reason);
         return Unusable;
     }
