@@ -20,10 +20,6 @@ wxString OutputPath(const wxString& resultsFolder, const wxString& templatePath)
 // be a path below the folder ('/' between its parts).
 wxString ResultPath(const wxString& resultsFolder, const wxString& resultName);
 
-// Makes the folders that `resultName` has below `resultsFolder`, those that
-// do not exist yet. False when one cannot be made.
-bool MakeResultFolders(const wxString& resultsFolder, const wxString& resultName);
-
 // True when the extension is exactly "db" (case-sensitive): such files are
 // thumbnail caches, not templates.
 bool HasDbExtension(const wxString& path);

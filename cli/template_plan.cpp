@@ -15,29 +15,56 @@
 #include "templates/template_files.h"
 
 namespace {
-bool ReadAll(const wxString& listFile, std::string& bytes, wxString& error)
+// The lines of the list, each line's bytes as they are, empty ones dropped.
+// A line longer than any path the system takes is refused as it comes: an
+// endless stream of bytes (/dev/zero) is not read into memory.
+bool ReadLines(const wxString& listFile, char separator, std::vector<std::string>& lines,
+               wxString& error)
 {
     const bool standardInput = listFile == "-";
+    const wxString shown = standardInput ? wxString("standard input") : listFile;
     std::FILE* in = standardInput ? stdin : std::fopen(listFile.fn_str(), "rb");
     if (!in) {
         error = wxString::Format("cannot read the list \"%s\": %s", listFile,
                                  std::strerror(errno));
         return false;
     }
+    std::string line;
     char buffer[65536];
     std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
-        bytes.append(buffer, got);
-    const bool failed = std::ferror(in);
+    bool tooLong = false;
+    while (!tooLong && (got = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
+        for (const char* p = buffer; p < buffer + got;) {
+            const char* end = static_cast<const char*>(std::memchr(p, separator, buffer + got - p));
+            line.append(p, (end ? end : buffer + got) - p);
+            if (line.size() >= PATH_MAX) {
+                tooLong = true;
+                break;
+            }
+            if (!end)
+                break;
+            if (!line.empty())
+                lines.push_back(std::move(line));
+            line.clear();
+            p = end + 1;
+        }
+    }
+    const bool failed = !tooLong && std::ferror(in);
     const int cause = errno;
     if (!standardInput)
         std::fclose(in);
-    if (failed) {
-        error = wxString::Format("cannot read the list \"%s\": %s",
-                                 standardInput ? wxString("standard input") : listFile,
-                                 std::strerror(cause));
+    if (tooLong) {
+        error = wxString::Format("a line of the list \"%s\" is longer than the longest path the "
+                                 "system takes (%d bytes): is it a list of paths?",
+                                 shown, PATH_MAX - 1);
         return false;
     }
+    if (failed) {
+        error = wxString::Format("cannot read the list \"%s\": %s", shown, std::strerror(cause));
+        return false;
+    }
+    if (!line.empty())
+        lines.push_back(std::move(line));
     return true;
 }
 
@@ -138,10 +165,8 @@ bool ListAll(const TemplateSource& source, AllTemplates& all, TemplatePlan& plan
 {
     std::vector<std::string> listed;
     if (!source.listFile.empty()) {
-        std::string bytes;
-        if (!ReadAll(source.listFile, bytes, error))
+        if (!ReadLines(source.listFile, source.nullSeparated ? '\0' : '\n', listed, error))
             return false;
-        listed = SplitList(bytes, source.nullSeparated ? '\0' : '\n');
     }
     std::vector<std::string>& paths = *all.paths;
     if (source.folder.empty()) {
@@ -242,13 +267,16 @@ bool PlanTemplates(const TemplateSource& source, TemplatePlan& plan, wxString& e
     auto nameFrom = [&](std::size_t i) {
         return source.keepFolders ? all.nameFrom[i] : paths[i].rfind('/') + 1;
     };
-    plan.partSizes.assign(source.shard.count, 0);
+    // Only the parts that have files are counted: N may be far larger.
     std::vector<std::size_t> parts(paths.size());
     for (std::size_t i = 0; i < paths.size(); ++i)
         ++plan.partSizes[parts[i] = ShardHashOfBytes(paths[i], nameFrom(i)) % source.shard.count];
     const std::size_t own = source.shard.index - 1;
-    plan.templates.reserve(plan.partSizes[own]);
-    plan.resultNames.reserve(plan.partSizes[own]);
+    const auto ownSize = plan.partSizes.find(own);
+    if (ownSize != plan.partSizes.end()) {
+        plan.templates.reserve(ownSize->second);
+        plan.resultNames.reserve(ownSize->second);
+    }
     for (std::size_t i = 0; i < paths.size(); ++i)
         if (parts[i] == own) {
             plan.templates.push_back(all.Shown(i));

@@ -125,6 +125,15 @@ int CreateTemporary(int folder, wxString& tempName, int& error)
     return -1;
 }
 
+// Why no save begins or is put in place once a signal stopped the run.
+bool Stopped(wxString& reason)
+{
+    const int signal = StoppingSignal();
+    if (signal != 0)
+        reason = "not written: the run was stopped by " + SignalName(signal);
+    return signal != 0;
+}
+
 // Why a write failed, for the user.
 wxString WriteFailure(int error)
 {
@@ -193,6 +202,8 @@ bool PendingSave::Begin(const wxImage& image, std::shared_ptr<const ResultsRoot>
                         int jpegQuality, bool spareThread)
 {
     Abandon();
+    if (Stopped(reason))
+        return false;
     wxMemoryOutputStream bytes;
     if (!EncodeImage(image, target, png, bytes, reason, jpegQuality, spareThread))
         return false;
@@ -201,6 +212,8 @@ bool PendingSave::Begin(const wxImage& image, std::shared_ptr<const ResultsRoot>
     const size_t size = bytes.GetSize();
 
     int error = 0;
+    if (Stopped(reason))
+        return false;
     fd = CreateTemporary(into->Descriptor(), tempName, error);
     if (fd < 0) {
         reason = "cannot create a file in the results folder: " + ErrorText(error);
@@ -251,13 +264,17 @@ bool PendingSave::Place(bool sync, wxString& reason)
     // meanwhile changes nothing, and one at the target is replaced, not
     // followed.
     const int at = folder->Descriptor();
-    if (ok && renameat(at, tempName.fn_str(), at, name.fn_str()) != 0) {
+    wxString stopped;
+    if (ok && Stopped(stopped)) {
+        ok = false;
+    } else if (ok && renameat(at, tempName.fn_str(), at, name.fn_str()) != 0) {
         error = errno;
         ok = false;
     }
     if (!ok) {
         unlinkat(at, tempName.fn_str(), 0);
-        reason = WriteFailure(error);
+        // A signal may also have removed the temporary under the rename.
+        reason = Stopped(stopped) ? stopped : WriteFailure(error);
     }
     pending.reset();
     if (lockHolder >= 0)
