@@ -125,5 +125,13 @@ else
   echo "SKIP: the CPU time and file size limits (no prlimit)"
 fi
 
+# A PNG whose image stream goes on after its last row is refused once the
+# stream passes what the rows need, not inflated to its end.
+mkdir "$work/stream" "$work/stream-out"
+cp "$QUILLARO_SOURCE/tests/data/hostile/png_stream_goes_on.png" "$work/T/t0.png" "$work/stream/"
+run --templates "$work/stream" --background "$design" --output "$work/stream-out"
+expect 1 "png_stream_goes_on.png: its image data goes on past the last row" "a PNG stream past its rows"
+expect 1 "1 written, 1 failed" "the good template beside it"
+
 [ "$failures" -eq 0 ] && echo "quillaro-batch limits smoke: all passed"
 exit $((failures > 0))
