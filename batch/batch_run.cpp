@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 #include <unordered_set>
 
@@ -97,6 +98,36 @@ private:
     std::function<void()> work;
 };
 
+// Opens each design's results folder once: every result is written through
+// it. Temporaries left there by a run that was killed would be taken for
+// templates when a results folder is a templates folder, and would stay for
+// good in the folders of --keep-folders: those of every folder this run
+// writes into go, except files the run reads.
+void OpenFolders(const BatchRequest& request,
+                 std::vector<std::shared_ptr<const ResultsRoot>>& folders,
+                 std::vector<wxString>& errors)
+{
+    std::set<wxString> below{wxString()};
+    for (std::size_t i = 0; i < request.templates.size(); ++i)
+        below.insert(ResultNameOf(request, i).BeforeLast('/'));
+    const auto isRead = [&request](const wxString& path) {
+        return !request.protectedFiles.Why(path).empty();
+    };
+    for (const Design& design : request.designs) {
+        wxString reason;
+        folders.push_back(design.opened ? design.opened
+                                        : ResultsRoot::Open(design.resultsFolder, reason));
+        errors.push_back(reason);
+        if (!folders.back())
+            continue;
+        for (const wxString& folder : below) {
+            wxString missing;
+            if (const auto opened = folders.back()->Below(folder, false, missing))
+                RemoveStaleTemporaries(*opened, isRead);
+        }
+    }
+}
+
 // The state the calling thread and the workers share, under one lock.
 class Run {
 public:
@@ -109,6 +140,7 @@ public:
           designs(request.designs),
           finisher(request.budget.WaitingSaves())
     {
+        OpenFolders(request, folders, folderErrors);
         for (const Design& design : designs)
             placed.push_back(design.picture
                                  ? PlacedDesign(*design.picture, request.placement, request.edges,
@@ -145,7 +177,8 @@ public:
         TemplateLog callerLog;
         std::vector<UnfinishedResult> callerUnfinished;
         if (onCaller)
-            callerProcessor.emplace(placed, designs, request, written, existing);
+            callerProcessor.emplace(placed, designs, folders, folderErrors, request, written,
+                                    existing);
         const std::size_t workerCount = std::max<std::size_t>(workers.size(), 1);
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
@@ -311,7 +344,8 @@ private:
     void Work()
     {
         TemplateLog log;
-        TemplateProcessor processor(placed, designs, request, written, existing);
+        TemplateProcessor processor(placed, designs, folders, folderErrors, request, written,
+                                    existing);
         std::vector<UnfinishedResult> unfinished;
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
@@ -384,6 +418,8 @@ private:
     // Made on the calling thread: workers copy the placed designs and read
     // only the pixels.
     const std::vector<Design>& designs;
+    std::vector<std::shared_ptr<const ResultsRoot>> folders;  // each design's, opened once
+    std::vector<wxString> folderErrors;                       // why one is null
     std::vector<PlacedDesign> placed;
     std::unordered_set<std::wstring> existing;  // results there before the run began
     WrittenFiles written;
@@ -401,10 +437,6 @@ private:
 
 BatchReport RunBatch(const BatchRequest& request, BatchProgress& progress)
 {
-    // Left by a run that was killed, they would be taken for templates when
-    // the results folder is a templates folder.
-    for (const Design& design : request.designs)
-        RemoveStaleTemporaries(design.resultsFolder);
     // Nothing to put into the templates: nothing is begun.
     if (request.designs.empty())
         return BatchReport();

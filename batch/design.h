@@ -2,6 +2,10 @@
 
 #include <wx/string.h>
 
+#include <memory>
+
+#include "save/results_root.h"
+
 class wxImage;
 
 // A picture put into every template, and the folder that gets its results.
@@ -11,4 +15,7 @@ struct Design {
     // pixels, which must stay unchanged until the run returns.
     const wxImage* picture = nullptr;
     wxString resultsFolder;  // must pass IsResultsFolder
+    // That folder, opened already beneath an output folder that holds it;
+    // when null, RunBatch opens resultsFolder as named.
+    std::shared_ptr<const ResultsRoot> opened = nullptr;
 };

@@ -46,19 +46,6 @@ wxString ResultPath(const wxString& resultsFolder, const wxString& resultName)
     return resultsFolder + (separated ? "" : "/") + resultName;
 }
 
-bool MakeResultFolders(const wxString& resultsFolder, const wxString& resultName)
-{
-    // Part by part: several workers, or several runs, may make one at once.
-    wxString folder = resultsFolder;
-    const wxArrayString parts = wxSplit(resultName, '/', '\0');
-    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-        folder = ResultPath(folder, parts[i]);
-        if (!wxDirExists(folder) && mkdir(folder.fn_str(), 0777) != 0 && errno != EEXIST)
-            return false;
-    }
-    return true;
-}
-
 bool HasDbExtension(const wxString& path)
 {
     return PathExtension(path) == "db";

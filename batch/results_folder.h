@@ -16,10 +16,6 @@ wxString WhyNoFolder(const wxString& path);
 // folder ('/' between its parts).
 wxString ResultPath(const wxString& resultsFolder, const wxString& resultName);
 
-// Makes the folders that `resultName` has below `resultsFolder`, those that
-// do not exist yet. False when one cannot be made.
-bool MakeResultFolders(const wxString& resultsFolder, const wxString& resultName);
-
 // True when the extension is exactly "db" (case-sensitive): such files are
 // thumbnail caches, not templates.
 bool HasDbExtension(const wxString& path);

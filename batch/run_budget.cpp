@@ -15,6 +15,9 @@ constexpr std::size_t kMostWaitingSaves = 128;
 // this many bytes.
 constexpr std::size_t kKeptSizes = 8;
 constexpr std::uint64_t kMostKeptBytes = std::uint64_t(256) << 20;
+// Past a few jobs a core, each more only waits for a core while it holds a
+// template's memory.
+constexpr int kMostJobsPerCore = 2;
 // Bytes a pixel a decoder may hold while it works on a design.
 constexpr std::uint64_t kDecodingBytesPerPixel = 12;
 
@@ -33,6 +36,14 @@ RunBudget::RunBudget(const SystemLimits& system, const RunNeeds& needs)
 {
     const std::uint64_t templatePixels = needs.largestTemplatePixels;
     int wanted = needs.jobs > 0 ? needs.jobs : std::max(system.cores, 1);
+    const int mostJobs = std::max(system.cores, 1) * kMostJobsPerCore;
+    if (wanted > mostJobs) {
+        jobsNote = wxString::Format("--jobs %d lowered to %d: the process may run on %d %s, and "
+                                    "more than %d jobs a core only wait for one",
+                                    wanted, mostJobs, system.cores,
+                                    system.cores == 1 ? "core" : "cores", kMostJobsPerCore);
+        wanted = mostJobs;
+    }
     if (needs.templates > 0)
         wanted = int(std::min<std::size_t>(std::size_t(wanted), needs.templates));
     workers = wanted;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <wx/arrstr.h>
+#include <wx/string.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -47,10 +48,13 @@ public:
     std::size_t WaitingSaves() const { return waitingSaves; }
     // What each design's scaled sizes may keep.
     ScaledDesigns::Bound KeptScaledSizes() const { return keptScaled; }
+    // Why fewer workers than asked for were given; empty for most runs.
+    const wxString& JobsNote() const { return jobsNote; }
 
 private:
     int workers = 1;
     std::vector<std::size_t> turnEnds;
     std::size_t waitingSaves = 1;
     ScaledDesigns::Bound keptScaled{1, 0};
+    wxString jobsNote;
 };

@@ -25,9 +25,12 @@ TemplateOutcome ForEveryDesign(TemplateOutcome::Kind kind, const wxString& resul
 
 TemplateProcessor::TemplateProcessor(const std::vector<PlacedDesign>& placed,
                                      const std::vector<Design>& designs,
+                                     const std::vector<std::shared_ptr<const ResultsRoot>>& folders,
+                                     const std::vector<wxString>& folderErrors,
                                      const BatchRequest& request, WrittenFiles& written,
                                      const std::unordered_set<std::wstring>& existing)
-    : placed(placed), designs(designs), request(request), written(written), existing(existing)
+    : placed(placed), designs(designs), folders(folders), folderErrors(folderErrors),
+      request(request), written(written), existing(existing)
 {
 }
 
@@ -114,14 +117,14 @@ void TemplateProcessor::Compose(const wxString& sharedPath, const wxString& resu
         placed[toWrite[i]].Compose(tmpl, result, &outcome.note);
         if (i + 1 == toWrite.size())
             tmpl = wxImage();  // its memory serves the last encoder
-        if (!result.IsOk())
+        if (!result.IsOk()) {
             outcome.reason = kNoMemory;
-        else if (!MakeResultFolders(designs[toWrite[i]].resultsFolder, resultName))
-            outcome.reason = wxString::Format("cannot create the folder \"%s\"",
-                                              outcome.resultPath.BeforeLast('/'));
-        else {
+        } else if (!folders[toWrite[i]]) {
+            outcome.reason = folderErrors[toWrite[i]];
+        } else if (const auto folder = folders[toWrite[i]]->Below(
+                       resultName.BeforeLast('/'), true, outcome.reason)) {
             PendingSave save;
-            if (save.Begin(result, outcome.resultPath, outcome.reason, request.png,
+            if (save.Begin(result, folder, resultName.AfterLast('/'), outcome.reason, request.png,
                            request.jpegQuality))
                 unfinished.push_back({toWrite[i], std::move(save)});
         }

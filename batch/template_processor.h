@@ -2,6 +2,7 @@
 
 #include <wx/string.h>
 
+#include <memory>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -28,11 +29,15 @@ class TemplateProcessor {
 public:
     // `placed` is copied, not its pixels: every copy reads the same ones.
     // `designs` gives the folders, in the same order, and must outlive it;
+    // `folders` has each one's results folder opened (null when it could not
+    // be, with the reason in `folderErrors`);
     // so must `written`, the files of the run, which it may replace, and
     // `existing`, the results that were there when the run began, which
     // request.skipExisting leaves alone.
     TemplateProcessor(const std::vector<PlacedDesign>& placed,
-                      const std::vector<Design>& designs, const BatchRequest& request,
+                      const std::vector<Design>& designs,
+                      const std::vector<std::shared_ptr<const ResultsRoot>>& folders,
+                      const std::vector<wxString>& folderErrors, const BatchRequest& request,
                       WrittenFiles& written, const std::unordered_set<std::wstring>& existing);
 
     // Never throws: running out of memory is this template's failure.
@@ -48,6 +53,8 @@ private:
 
     std::vector<PlacedDesign> placed;
     const std::vector<Design>& designs;
+    const std::vector<std::shared_ptr<const ResultsRoot>>& folders;
+    const std::vector<wxString>& folderErrors;
     const BatchRequest& request;
     WrittenFiles& written;
     const std::unordered_set<std::wstring>& existing;

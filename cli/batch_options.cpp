@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/console_report.h"
+#include "cli/standard_output.h"
 #include "cli/prefixed_message_output.h"
 #include "imagefile/file_names.h"
 
@@ -246,7 +247,7 @@ void ReadRunSwitches(const wxCmdLineParser& parser, BatchOptions& options)
 
 void Print(const wxString& text)
 {
-    std::fputs(text.utf8_str(), stdout);
+    PutStandardOutput(text.utf8_str());
 }
 
 ParseOutcome BadUsage()

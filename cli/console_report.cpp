@@ -74,7 +74,8 @@ void ConsoleReport::Note(const wxString& text)
     ReportError(text);
 }
 
-void ConsoleReport::Finish(const BatchReport& run, std::size_t unreadableFolders, double seconds)
+void ConsoleReport::Finish(const BatchReport& run, std::size_t failedResults,
+                           std::size_t unreadableFolders, double seconds)
 {
     ClearProgress();
     if (quiet)
@@ -86,7 +87,7 @@ void ConsoleReport::Finish(const BatchReport& run, std::size_t unreadableFolders
         summary += wxString::Format(", %d skipped (db)", run.skipped);
     if (run.existing > 0)
         summary += wxString::Format(", %d skipped (existing)", run.existing);
-    summary += wxString::Format(", %zu failed", run.failures.size());
+    summary += wxString::Format(", %zu failed", failedResults);
     if (unreadableFolders > 0)
         summary += wxString::Format(", %zu %s not read", unreadableFolders,
                                     unreadableFolders == 1 ? "folder" : "folders");

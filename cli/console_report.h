@@ -23,7 +23,10 @@ public:
     void Unreadable(const wxString& folder);
     // A line about the run as a whole.
     void Note(const wxString& text);
-    void Finish(const BatchReport& run, std::size_t unreadableFolders, double seconds);
+    // `failedResults` counts results not written, one for each template and
+    // design, as the JSON summary does.
+    void Finish(const BatchReport& run, std::size_t failedResults, std::size_t unreadableFolders,
+                double seconds);
 
 private:
     void ClearProgress();

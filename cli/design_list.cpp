@@ -88,17 +88,22 @@ bool ListDesigns(const wxArrayString& arguments, const wxString& resultsFolder,
     return true;
 }
 
-bool MakeDesignFolders(const std::vector<Design>& designs, wxString& error)
+bool MakeDesignFolders(std::vector<Design>& designs, const wxString& output, wxString& error)
 {
-    for (const Design& design : designs) {
+    // Each is opened beneath the output folder, never through a link: a
+    // design's results stay inside it.
+    const std::shared_ptr<const ResultsRoot> root = ResultsRoot::Open(output, error);
+    if (!root)
+        return false;
+    for (Design& design : designs) {
         // Shards of one run make the same folders at the same time: one
         // made by another process meanwhile is as good.
-        if (!wxFileName::DirExists(design.resultsFolder) &&
-            !wxFileName::Mkdir(design.resultsFolder) &&
-            !wxFileName::DirExists(design.resultsFolder)) {
-            error = wxString::Format("cannot create the folder \"%s\"", design.resultsFolder);
+        const wxString below = design.resultsFolder == output
+                                   ? wxString()
+                                   : design.resultsFolder.Mid(output.length() + 1);
+        design.opened = root->Below(below, true, error);
+        if (!design.opened)
             return false;
-        }
     }
     return true;
 }

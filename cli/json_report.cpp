@@ -8,7 +8,9 @@
 #include <string>
 
 #include "batch/batch_run.h"
+#include "cli/standard_output.h"
 #include "imagefile/file_names.h"
+#include "save/ending_signals.h"
 
 namespace {
 void Put(nlohmann::ordered_json& object, const char* key, const wxString& path)
@@ -31,8 +33,8 @@ void PrintLine(const nlohmann::ordered_json& object)
 {
     const std::string line =
         object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-    std::fputs((line + "\n").c_str(), stdout);
-    std::fflush(stdout);
+    PutStandardOutput((line + "\n").c_str());
+    FlushStandardOutput();
 }
 }  // namespace
 
@@ -89,7 +91,7 @@ void JsonReport::Outcome(const wxString& templatePath, const wxString& design,
     Result(templatePath, design, outcome.resultPath, status, reason, bytes, outcome.milliseconds);
 }
 
-void JsonReport::Summary(int workers, int unreadableFolders, double seconds) const
+void JsonReport::Summary(int workers, int unreadableFolders, double seconds, int stoppedBy) const
 {
     nlohmann::ordered_json object;
     object["summary"] = true;
@@ -102,5 +104,9 @@ void JsonReport::Summary(int workers, int unreadableFolders, double seconds) con
     object["folders_not_read"] = unreadableFolders;
     object["workers"] = workers;
     object["seconds"] = seconds;
+    if (stoppedBy != 0) {
+        object["stopped"] = true;
+        object["signal"] = std::string(SignalName(stoppedBy).utf8_str());
+    }
     PrintLine(object);
 }

@@ -22,7 +22,8 @@ public:
     // `outcome` of one design as RunBatch gives it.
     void Outcome(const wxString& templatePath, const wxString& design,
                  const TemplateOutcome& outcome);
-    void Summary(int workers, int unreadableFolders, double seconds) const;
+    // `stoppedBy`: the signal that stopped the run, or 0.
+    void Summary(int workers, int unreadableFolders, double seconds, int stoppedBy = 0) const;
 
 private:
     int written = 0;

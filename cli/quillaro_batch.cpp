@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <chrono>
 #include <clocale>
+#include <map>
+#include <new>
 #include <csignal>
 #include <cstdio>
 
@@ -20,11 +22,13 @@
 #include "cli/console_report.h"
 #include "cli/design_list.h"
 #include "cli/json_report.h"
+#include "cli/standard_output.h"
 #include "cli/template_plan.h"
 #include "imagefile/assert_logging.h"
 #include "imagefile/file_names.h"
 #include "imagefile/image_formats.h"
 #include "imagefile/image_loading.h"
+#include "save/ending_signals.h"
 #include "templates/template_files.h"
 
 namespace {
@@ -62,14 +66,12 @@ public:
     {
         turn = number;
         designs = &turnDesigns;
-        repeatedSkips = 0;
         repeatedFailures.clear();
     }
     // Adds what a turn did to `total`, less what was said in an earlier turn.
-    void AddTurn(const BatchReport& done, BatchReport& total)
+    void AddTurn(const BatchReport& done)
     {
         total.written += done.written;
-        total.skipped += done.skipped - repeatedSkips;
         total.existing += done.existing;
         total.cancelled = total.cancelled || done.cancelled;
         for (const BatchFailure& failure : done.failures) {
@@ -87,20 +89,28 @@ public:
     }
     bool Step(int step, int) override
     {
+        if (StoppingSignal() != 0)
+            return false;
         const int count = int(templates.size());
         report.Begin(turn * count + step, NameBelow(folder, templates[step - 1]));
         return true;
     }
+    bool Wait() override { return StoppingSignal() == 0; }
     void Done(std::size_t index, const TemplateOutcome& outcome) override
     {
+        // Counted as JSON counts them: one for each design it speaks for.
+        const std::size_t results =
+            outcome.design == TemplateOutcome::kEveryDesign ? designs->size() : 1;
+        if (outcome.kind == TemplateOutcome::Failed)
+            failedResults += results;
+        else if (outcome.kind == TemplateOutcome::Skipped && !outcome.existed)
+            total.skipped += int(results);
         if (json)
             SayInJson(index, outcome);
         if (outcome.design == TemplateOutcome::kEveryDesign) {
             const wxString what = wxString::Format("%d %s", int(outcome.kind), outcome.reason);
             if (turn > 0 && said[index] == what) {
-                if (outcome.kind == TemplateOutcome::Skipped)
-                    ++repeatedSkips;
-                else if (outcome.kind == TemplateOutcome::Failed)
+                if (outcome.kind == TemplateOutcome::Failed)
                     repeatedFailures.push_back({templates[index], outcome.reason});
                 return;
             }
@@ -116,6 +126,11 @@ public:
         named.reason = "with " + (*designs)[outcome.design].path + ": " + outcome.reason;
         report.Done(templates[index], named);
     }
+
+    // Results not written, one for each template and design.
+    std::size_t FailedResults() const { return failedResults; }
+    // What the turns did together; AddTurn adds the rest of each.
+    BatchReport total;
 
 private:
     // One line for each design of this turn.
@@ -144,8 +159,8 @@ private:
     const std::vector<Design>* designs = nullptr;
     std::vector<wxString> said;  // what each template said for every design
     // What this turn said again, which the summary counts once.
-    int repeatedSkips = 0;
     std::vector<BatchFailure> repeatedFailures;
+    std::size_t failedResults = 0;
 };
 
 // Reads the designs [begin, end) into `pictures`; false, having said which
@@ -186,7 +201,7 @@ bool CheckFolders(const BatchOptions& options)
 
 // --dry-run: each result the run would write, and the parts' sizes.
 int DryRun(const BatchOptions& options, const BatchRequest& request,
-           const std::vector<std::size_t>& partSizes, std::size_t unreadableFolders)
+           const std::map<std::size_t, std::size_t>& partSizes, std::size_t unreadableFolders)
 {
     JsonReport json;
     std::size_t results = 0;
@@ -207,19 +222,28 @@ int DryRun(const BatchOptions& options, const BatchRequest& request,
             if (options.json)
                 json.Result(path, design.path, result, "planned", wxString(), 0, 0);
             else
-                std::fputs((PrintableText(path) + "\t" + PrintableText(result) + "\n").utf8_str(),
-                           stdout);
+                PutStandardOutput(
+                    (PrintableText(path) + "\t" + PrintableText(result) + "\n").utf8_str());
         }
     }
     if (options.json)
         json.Summary(request.budget.Workers(), int(unreadableFolders), 0);
     if (!options.quiet) {
-        for (std::size_t k = 0; k < partSizes.size(); ++k)
-            ReportError(wxString::Format("part %zu/%zu: %zu templates%s", k + 1, partSizes.size(),
-                                         partSizes[k],
+        // Only the parts that hold templates: there may be far more parts.
+        for (const auto& [k, size] : partSizes)
+            ReportError(wxString::Format("part %zu/%lu: %zu templates%s", k + 1,
+                                         options.shard.count, size,
                                          k + 1 == options.shard.index ? " (this run)" : ""));
-        ReportError(wxString::Format("would write %zu results with %d workers; nothing written",
-                                     results, request.budget.Workers()));
+        if (partSizes.size() < options.shard.count)
+            ReportError(wxString::Format("%s: no templates",
+                                         partSizes.size() + 1 == options.shard.count
+                                             ? wxString("the other part")
+                                             : wxString::Format("the other %lu parts",
+                                                                options.shard.count -
+                                                                    partSizes.size())));
+        const int workers = request.budget.Workers();
+        ReportError(wxString::Format("would write %zu results with %d %s; nothing written",
+                                     results, workers, workers == 1 ? "worker" : "workers"));
     }
     return unreadableFolders > 0 ? SomeFailed : AllWritten;
 }
@@ -248,8 +272,8 @@ int Run(const BatchOptions& options)
         return Unusable;
     }
     std::size_t listed = 0;
-    for (const std::size_t size : plan.partSizes)
-        listed += size;
+    for (const auto& part : plan.partSizes)
+        listed += part.second;
     if (listed == 0 && plan.unreadableFolders.empty()) {
         // Nothing to do is no success: the folder given is likely not the one meant.
         ReportError(options.templates.empty()
@@ -278,6 +302,8 @@ int Run(const BatchOptions& options)
     request.skipExisting = options.skipExisting;
     // Read once: every turn runs within it.
     request.budget = RunBudget::Of(templates, designs, options.placement, options.jobs);
+    if (!request.budget.JobsNote().empty())
+        ReportError(request.budget.JobsNote());
     if (options.dryRun) {
         request.designs = designs;
         for (const wxString& folder : plan.unreadableFolders)
@@ -294,7 +320,7 @@ int Run(const BatchOptions& options)
         if (d >= turnEnds[0])
             pictures[d] = wxImage();
     }
-    if (!MakeDesignFolders(designs, reason)) {
+    if (!MakeDesignFolders(designs, options.resultsFolder, reason)) {
         ReportError(reason);
         return Unusable;
     }
@@ -306,10 +332,14 @@ int Run(const BatchOptions& options)
     JsonReport json;
     ConsoleProgress progress(report, options.json ? &json : nullptr, options.templates, request,
                              designs.size());
-    BatchReport total;
+    const BatchReport& total = progress.total;
     bool designLost = false;
     wxString workersNote;
+    // From here a signal stops the run, which then says what it did.
+    StopOnEndingSignals();
     for (std::size_t turn = 0, begin = 0; turn < turnEnds.size(); begin = turnEnds[turn++]) {
+        if (StoppingSignal() != 0)
+            break;
         const std::size_t end = turnEnds[turn];
         if (turn > 0 && !LoadDesigns(designs, begin, end, pictures)) {
             designLost = true;
@@ -322,26 +352,38 @@ int Run(const BatchOptions& options)
             workersNote = run.workersNote;  // once, not once a turn
             report.Note(workersNote);
         }
-        progress.AddTurn(run, total);
+        progress.AddTurn(run);
         for (std::size_t d = begin; d < end; ++d)
             pictures[d] = wxImage();
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const int stoppedBy = StoppingSignal();
+    if (stoppedBy != 0)
+        ReportError(wxString::Format("the run was stopped by %s (%s): the results in place are "
+                                     "whole, those not yet in place were not written",
+                                     SignalName(stoppedBy), SignalCause(stoppedBy)));
     if (options.json)
-        json.Summary(request.budget.Workers(), int(plan.unreadableFolders.size()), seconds);
-    report.Finish(total, plan.unreadableFolders.size(), seconds);
+        json.Summary(request.budget.Workers(), int(plan.unreadableFolders.size()), seconds,
+                     stoppedBy);
+    report.Finish(total, progress.FailedResults(), plan.unreadableFolders.size(), seconds);
+    if (stoppedBy != 0) {
+        CloseStandardOutput();
+        EndAsSignalled(stoppedBy);
+    }
     return total.failures.empty() && plan.unreadableFolders.empty() && !designLost ? AllWritten
                                                                                    : SomeFailed;
 }
-}  // namespace
 
-int main(int argc, char** argv)
+int Main(int argc, char** argv)
 {
     SetUpProcessLimits();
     // A closed terminal or pipe ends no run: a line that cannot be shown is
     // no failed template.
     std::signal(SIGPIPE, SIG_IGN);
+    // Past the file size limit (ulimit -f) a write fails with EFBIG: that
+    // result fails alone, with its reason, rather than the whole run.
+    std::signal(SIGXFSZ, SIG_IGN);
     std::setlocale(LC_CTYPE, "");  // messages in the user's encoding
     UseByteExactFileNames();       // file names as their bytes, whatever that is
     // Only the base library's start: no window system, so no display is needed.
@@ -368,4 +410,21 @@ int main(int argc, char** argv)
         break;
     }
     return Run(options);
+}
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    int status;
+    try {
+        status = Main(argc, argv);
+    } catch (const std::bad_alloc&) {
+        // A list or a plan larger than memory: said, not an abort.
+        ReportError("there is not enough memory for this run");
+        status = Unusable;
+    }
+    // What --json, --dry-run or --help printed must have reached its file.
+    if (!CloseStandardOutput() && status == AllWritten)
+        status = SomeFailed;
+    return status;
 }

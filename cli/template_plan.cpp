@@ -2,39 +2,69 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 
+#include <unistd.h>
+
 #include "imagefile/file_names.h"
 #include "templates/template_files.h"
 
 namespace {
-bool ReadAll(const wxString& listFile, std::string& bytes, wxString& error)
+// The lines of the list, each line's bytes as they are, empty ones dropped.
+// A line longer than any path the system takes is refused as it comes: an
+// endless stream of bytes (/dev/zero) is not read into memory.
+bool ReadLines(const wxString& listFile, char separator, std::vector<std::string>& lines,
+               wxString& error)
 {
     const bool standardInput = listFile == "-";
+    const wxString shown = standardInput ? wxString("standard input") : listFile;
     std::FILE* in = standardInput ? stdin : std::fopen(listFile.fn_str(), "rb");
     if (!in) {
         error = wxString::Format("cannot read the list \"%s\": %s", listFile,
                                  std::strerror(errno));
         return false;
     }
+    std::string line;
     char buffer[65536];
     std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
-        bytes.append(buffer, got);
-    const bool failed = std::ferror(in);
+    bool tooLong = false;
+    while (!tooLong && (got = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
+        for (const char* p = buffer; p < buffer + got;) {
+            const char* end = static_cast<const char*>(std::memchr(p, separator, buffer + got - p));
+            line.append(p, (end ? end : buffer + got) - p);
+            if (line.size() >= PATH_MAX) {
+                tooLong = true;
+                break;
+            }
+            if (!end)
+                break;
+            if (!line.empty())
+                lines.push_back(std::move(line));
+            line.clear();
+            p = end + 1;
+        }
+    }
+    const bool failed = !tooLong && std::ferror(in);
     const int cause = errno;
     if (!standardInput)
         std::fclose(in);
-    if (failed) {
-        error = wxString::Format("cannot read the list \"%s\": %s",
-                                 standardInput ? wxString("standard input") : listFile,
-                                 std::strerror(cause));
+    if (tooLong) {
+        error = wxString::Format("a line of the list \"%s\" is longer than the longest path the "
+                                 "system takes (%d bytes): is it a list of paths?",
+                                 shown, PATH_MAX - 1);
         return false;
     }
+    if (failed) {
+        error = wxString::Format("cannot read the list \"%s\": %s", shown, std::strerror(cause));
+        return false;
+    }
+    if (!line.empty())
+        lines.push_back(std::move(line));
     return true;
 }
 
@@ -70,6 +100,51 @@ wxString FromBytes(const std::string& bytes, std::size_t from = 0)
     return wxString(bytes.data() + from, *wxConvFileName, bytes.size() - from);
 }
 
+// `folder` as an absolute path, lexically: the working directory before a
+// relative one. Empty when the working directory cannot be had.
+std::string AbsoluteForm(const std::string& folder)
+{
+    if (!folder.empty() && folder[0] == '/')
+        return folder;
+    char here[PATH_MAX];
+    if (!getcwd(here, sizeof here))
+        return std::string();
+    const std::string absolute = here;
+    if (folder == ".")
+        return absolute;
+    return (absolute == "/" ? "" : absolute) + "/" + folder.substr(DotSlashes(folder));
+}
+
+// The path of a listed `line` below the templates folder `top` (its scanned
+// form, "" for "/"), whose absolute form is `absoluteTop`: relative to it, or
+// starting with it in either form. False for a line that leaves it (a ".."
+// part, or an absolute path elsewhere): a list may name only the folder's own
+// files, whose results and protection the scan decides.
+bool BelowFolder(const std::string& line, const std::string& top, const std::string& absoluteTop,
+                 std::string& path)
+{
+    std::size_t from;
+    if (line.compare(0, top.size() + 1, top + "/") == 0)
+        from = top.size() + 1;
+    else if (!absoluteTop.empty() && line.compare(0, absoluteTop.size() + 1, absoluteTop + "/") == 0)
+        from = absoluteTop.size() + 1;
+    else if (line[0] == '/')
+        return false;
+    else
+        from = 0;
+    from += DotSlashes(line.substr(from));
+    for (std::size_t start = from; start <= line.size();) {
+        std::size_t end = line.find('/', start);
+        if (end == std::string::npos)
+            end = line.size();
+        if (line.compare(start, end - start, "..") == 0 && end - start == 2)
+            return false;
+        start = end + 1;
+    }
+    path = top + "/" + line.substr(from);
+    return true;
+}
+
 // Every template of every part, in run order, as bytes; where each one's
 // result name starts in its path; and how to show each.
 struct AllTemplates {
@@ -90,10 +165,8 @@ bool ListAll(const TemplateSource& source, AllTemplates& all, TemplatePlan& plan
 {
     std::vector<std::string> listed;
     if (!source.listFile.empty()) {
-        std::string bytes;
-        if (!ReadAll(source.listFile, bytes, error))
+        if (!ReadLines(source.listFile, source.nullSeparated ? '\0' : '\n', listed, error))
             return false;
-        listed = SplitList(bytes, source.nullSeparated ? '\0' : '\n');
     }
     std::vector<std::string>& paths = *all.paths;
     if (source.folder.empty()) {
@@ -133,9 +206,17 @@ bool ListAll(const TemplateSource& source, AllTemplates& all, TemplatePlan& plan
         // Listed files in the scan's order, the rest after them.
         std::unordered_map<std::string, bool> wanted;  // path -> found by the scan
         std::vector<std::string> order;
+        const std::string absoluteTop = AbsoluteForm(top);
         for (const std::string& line : listed) {
-            const bool below = line.compare(0, top.size() + 1, top + "/") == 0;
-            const std::string path = below ? line : top + "/" + line.substr(DotSlashes(line));
+            std::string path;
+            if (!BelowFolder(line, top, absoluteTop, path)) {
+                error = wxString::Format(
+                    "with --templates, each line of the list names a file below \"%s\" "
+                    "(relative to it, or starting with its path or its absolute path), "
+                    "without \"..\": \"%s\" is not one",
+                    source.folder, FromBytes(line));
+                return false;
+            }
             if (wanted.emplace(path, false).second)
                 order.push_back(path);
         }
@@ -186,13 +267,16 @@ bool PlanTemplates(const TemplateSource& source, TemplatePlan& plan, wxString& e
     auto nameFrom = [&](std::size_t i) {
         return source.keepFolders ? all.nameFrom[i] : paths[i].rfind('/') + 1;
     };
-    plan.partSizes.assign(source.shard.count, 0);
+    // Only the parts that have files are counted: N may be far larger.
     std::vector<std::size_t> parts(paths.size());
     for (std::size_t i = 0; i < paths.size(); ++i)
         ++plan.partSizes[parts[i] = ShardHashOfBytes(paths[i], nameFrom(i)) % source.shard.count];
     const std::size_t own = source.shard.index - 1;
-    plan.templates.reserve(plan.partSizes[own]);
-    plan.resultNames.reserve(plan.partSizes[own]);
+    const auto ownSize = plan.partSizes.find(own);
+    if (ownSize != plan.partSizes.end()) {
+        plan.templates.reserve(ownSize->second);
+        plan.resultNames.reserve(ownSize->second);
+    }
     for (std::size_t i = 0; i < paths.size(); ++i)
         if (parts[i] == own) {
             plan.templates.push_back(all.Shown(i));

@@ -4,6 +4,7 @@
 #include <wx/string.h>
 
 #include <cstddef>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -33,8 +34,9 @@ struct TemplatePlan {
     // written over, whichever part this run is.
     ProtectedFiles protectedFiles;
     wxArrayString unreadableFolders;
-    // How many templates each part of the shard holds, part 1 first.
-    std::vector<std::size_t> partSizes;
+    // How many templates each part of the shard holds that holds any: part
+    // (from 0) -> its count. A part that is not there holds none.
+    std::map<std::size_t, std::size_t> partSizes;
 };
 
 // Scans the folder and reads the list of `source`. With both, a line names a

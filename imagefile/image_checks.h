@@ -28,6 +28,8 @@ constexpr std::uint64_t kMaxGifFrames = 65535;
 // (up to 8 MB, some 25 ms) although nothing reads them; writers store a
 // handful (a comment, an XMP packet, EXIF, IPTC or ICC profiles as text).
 constexpr int kMaxPngCompressedTexts = 16;
+// The most a PNG's image stream may inflate to beyond twice what its rows take.
+constexpr std::uint64_t kPngStreamSlack = 64 * 1024;
 
 // The most scans a JPEG may hold. libjpeg decodes every scan over the whole
 // image, even one without data (some milliseconds a megapixel each), and a

@@ -1,6 +1,10 @@
 #include "imagefile/image_checks.h"
 
+#include <zlib.h>
+
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "imagefile/byte_reader.h"
 #include "imagefile/reasons.h"
@@ -18,6 +22,59 @@ bool IsCompressedText(const unsigned char* type, const unsigned char* data, std:
     const auto* keywordEnd = static_cast<const unsigned char*>(std::memchr(data, 0, length));
     const std::size_t flag = keywordEnd ? std::size_t(keywordEnd - data) + 1 : length;
     return flag < length && data[flag] == 1;
+}
+
+// The bytes the rows of an image take once inflated: a filter byte and the
+// packed samples of each row, of each of the seven passes when interlaced
+// (a pass with no pixels has no rows).
+std::uint64_t RowBytes(std::uint32_t width, std::uint32_t height, int depth, int colourType,
+                       bool interlaced)
+{
+    const int channels = colourType == 2 ? 3 : colourType == 4 ? 2 : colourType == 6 ? 4 : 1;
+    const auto rows = [&](std::uint64_t w, std::uint64_t h) {
+        return w == 0 || h == 0 ? 0 : h * (1 + (w * channels * depth + 7) / 8);
+    };
+    if (!interlaced)
+        return rows(width, height);
+    static const int passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                     {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    std::uint64_t total = 0;
+    for (const auto& p : passes)
+        total += rows(width > std::uint32_t(p[0]) ? (width - p[0] + p[2] - 1) / p[2] : 0,
+                      height > std::uint32_t(p[1]) ? (height - p[1] + p[3] - 1) / p[3] : 0);
+    return total;
+}
+
+// How many bytes the image stream (the data of the IDAT chunks, in order)
+// inflates to, counted up to `bound` and no further. Damage in the stream is
+// libpng's to report: the count stops there.
+std::uint64_t InflatedUpTo(const std::vector<std::pair<const unsigned char*, std::uint32_t>>& parts,
+                           std::uint64_t bound)
+{
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK)
+        return 0;
+    static thread_local unsigned char scratch[1 << 16];
+    std::uint64_t inflated = 0;
+    int status = Z_OK;
+    for (const auto& [data, length] : parts) {
+        stream.next_in = const_cast<unsigned char*>(data);
+        stream.avail_in = length;
+        while (status == Z_OK && inflated <= bound && (stream.avail_in > 0 || stream.avail_out == 0)) {
+            stream.next_out = scratch;
+            stream.avail_out = sizeof scratch;
+            status = inflate(&stream, Z_NO_FLUSH);
+            inflated += sizeof scratch - stream.avail_out;
+            if (status == Z_BUF_ERROR)  // wants the next chunk
+                status = Z_OK;
+            if (stream.avail_out != 0)
+                break;
+        }
+        if (status != Z_OK || inflated > bound)
+            break;
+    }
+    inflateEnd(&stream);
+    return inflated;
 }
 
 }  // namespace
@@ -53,6 +110,7 @@ bool CheckPng(const unsigned char* data, std::size_t size, std::uint64_t& pixels
     // Walk the chunks as libpng reads them, up to the end chunk or as far as
     // they are whole; damage beyond is libpng's to report.
     int texts = 0;
+    std::vector<std::pair<const unsigned char*, std::uint32_t>> imageStream;
     for (in.Seek(8); in.U32BE(length) && in.Left() >= 4;) {
         const unsigned char* type = in.Here();
         in.Skip(4);
@@ -64,7 +122,23 @@ bool CheckPng(const unsigned char* data, std::size_t size, std::uint64_t& pixels
                                       kMaxPngCompressedTexts);
             return false;
         }
+        if (std::memcmp(type, "IDAT", 4) == 0)
+            imageStream.emplace_back(in.Here(), length);
         in.Skip(std::uint64_t(length) + 4);
+    }
+    // libpng inflates the whole image stream, whatever follows the last row:
+    // a small file could keep it busy for an hour. Room is left for a little
+    // more than the rows, which some writers leave and which costs nothing.
+    if (size < 29)
+        return true;  // the header is cut short: libpng says so
+    const std::uint64_t rows = RowBytes(width, height, data[24], data[25], data[28] == 1);
+    const std::uint64_t bound = 2 * rows + kPngStreamSlack;
+    if (InflatedUpTo(imageStream, bound) > bound) {
+        reason = wxString::Format("its image data goes on past the last row (more than %llu "
+                                  "bytes where the rows take %llu)",
+                                  static_cast<unsigned long long>(bound),
+                                  static_cast<unsigned long long>(rows));
+        return false;
     }
     return true;
 }

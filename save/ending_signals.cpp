@@ -4,7 +4,11 @@
 #include <ctime>
 #include <cstdlib>
 #include <cstring>
+#include <pthread.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <initializer_list>
 
 #include <atomic>
 
@@ -16,11 +20,12 @@ std::atomic<char*>* pending = nullptr;
 std::size_t slots = 0;
 // Set by the handler before it sweeps the table; other threads go on while
 // it does, so it first waits for those making a temporary not yet in the
-// table, and makes the rest wait until the process ends.
+// table, and makes the rest wait until the sweep is over (a stopped run goes
+// on) or the process ends.
 std::atomic<bool> ending{false};
 std::atomic<int> making{0};
 
-void OnEndingSignal(int signal)
+void RemovePending()
 {
     ending = true;
     for (int waited = 0; making > 0 && waited < 1000; ++waited) {
@@ -30,9 +35,47 @@ void OnEndingSignal(int signal)
     for (std::size_t i = 0; i < slots; ++i)
         if (char* path = pending[i].exchange(nullptr))
             unlink(path);
+}
+
+void OnEndingSignal(int signal)
+{
+    RemovePending();
     // The handler was reset on entry: the signal now ends the process with
     // the status that says which signal it was.
     raise(signal);
+}
+
+std::atomic<int> stopping{0};
+static_assert(std::atomic<int>::is_always_lock_free, "written by a signal handler");
+
+void OnStoppingSignal(int signal)
+{
+    int none = 0;
+    const bool first = stopping.compare_exchange_strong(none, signal);
+    RemovePending();
+    // SIGXCPU comes again every second until the run has ended. The run goes
+    // on to its end, beginning no save: temporaries may be made again.
+    if (first || signal == SIGXCPU) {
+        ending = false;
+        return;
+    }
+    // Asked twice: at once.
+    std::signal(signal, SIG_DFL);
+    raise(signal);
+}
+
+void Handle(std::initializer_list<int> signals, void (*handler)(int), int flags)
+{
+    for (const int signal : signals) {
+        struct sigaction previous {};
+        if (sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN)
+            continue;  // nohup, or a job started in the background
+        struct sigaction action {};
+        action.sa_handler = handler;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = flags;
+        sigaction(signal, &action, nullptr);
+    }
 }
 }  // namespace
 
@@ -46,16 +89,53 @@ void RemoveTemporariesOnEndingSignals(std::size_t count)
     if (!pending)
         return;
     slots = count;
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction previous {};
-        if (sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN)
-            continue;  // nohup, or a job started in the background
-        struct sigaction action {};
-        action.sa_handler = OnEndingSignal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESETHAND;
-        sigaction(signal, &action, nullptr);
+    Handle({SIGINT, SIGTERM, SIGHUP}, OnEndingSignal, SA_RESETHAND);
+}
+
+void StopOnEndingSignals()
+{
+    Handle({SIGINT, SIGTERM, SIGHUP, SIGXCPU}, OnStoppingSignal, 0);
+}
+
+int StoppingSignal()
+{
+    return stopping.load();
+}
+
+wxString SignalName(int signal)
+{
+    const char* abbreviation = sigabbrev_np(signal);
+    return abbreviation ? wxString("SIG") + abbreviation : wxString::Format("signal %d", signal);
+}
+
+wxString SignalCause(int signal)
+{
+    switch (signal) {
+    case SIGINT:
+        return "an interrupt, as Ctrl-C sends";
+    case SIGTERM:
+        return "a request to end, as kill and schedulers send";
+    case SIGHUP:
+        return "the terminal or session closed";
+    case SIGXCPU:
+        return "the CPU time limit, ulimit -t, was reached";
+    default:
+        return "a signal";
     }
+}
+
+void EndAsSignalled(int signal)
+{
+    // SIGXCPU would leave a core file: no fault of the program.
+    const struct rlimit noCore {0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    std::signal(signal, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    raise(signal);
+    std::_Exit(128 + signal);
 }
 
 PendingTemporary::PendingTemporary(const wxString& path)
@@ -86,11 +166,13 @@ PendingTemporary::~PendingTemporary()
 
 MakingTemporary::MakingTemporary()
 {
-    ++making;
-    if (ending) {
+    for (;;) {
+        ++making;
+        if (!ending)
+            return;
         --making;
-        for (;;)
-            pause();  // until the signal ends the process
+        timespec millisecond{0, 1000000};
+        nanosleep(&millisecond, nullptr);
     }
 }
 

@@ -15,6 +15,23 @@ void RemoveTemporariesOnEndingSignals(std::size_t slots);
 // The temporaries that table holds; 0 before RemoveTemporariesOnEndingSignals.
 std::size_t TemporarySlots();
 
+// For a run that has something to say at its end (quillaro-batch): the same
+// signals, and SIGXCPU (the CPU time limit), stop the run instead of ending
+// the process at once. The temporaries being written are removed at once as
+// above, and from then on no save begins or is put in place; the caller asks
+// StoppingSignal, finishes what it reports and calls EndAsSignalled. A second
+// SIGINT, SIGTERM or SIGHUP ends the process at once. Call after
+// RemoveTemporariesOnEndingSignals, in its place, once the run is about to
+// begin.
+void StopOnEndingSignals();
+// The signal that stopped the run, or 0.
+int StoppingSignal();
+// Its name ("SIGTERM") and why it comes, for the user.
+wxString SignalName(int signal);
+wxString SignalCause(int signal);
+// Ends the process as `signal` would have, with no core file.
+[[noreturn]] void EndAsSignalled(int signal);
+
 // A temporary file being written, known to those signals while it lives.
 // Costs a small allocation; a signal handler may read the table it is in.
 class PendingTemporary {

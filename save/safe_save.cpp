@@ -86,10 +86,10 @@ bool MayBeStarting(const struct stat& st)
 // A result that replaces a file keeps that file's permission bits, and its
 // owner and group as far as this process may give them: a private result
 // stays private. Best effort: the result is written either way.
-void KeepOwnerAndMode(const wxString& path, int fd)
+void KeepOwnerAndMode(int folder, const wxString& name, int fd)
 {
     struct stat old;
-    if (lstat(path.fn_str(), &old) != 0 || !S_ISREG(old.st_mode))
+    if (fstatat(folder, name.fn_str(), &old, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(old.st_mode))
         return;
     // When neither is ours to give, the result stays the writer's.
     const bool given =
@@ -99,21 +99,20 @@ void KeepOwnerAndMode(const wxString& path, int fd)
     fchmod(fd, old.st_mode & 0777);
 }
 
-// A new file in the folder of `path`, made with O_EXCL so that it is ours
-// alone. Its name does not grow with the target's, so any name the file
-// system takes can be saved, and it says which process on which machine made
-// it. Its mode follows the umask like any new file.
-int CreateTemporary(const wxString& path, wxString& tempPath, int& error)
+// A new file in `folder`, made with O_EXCL so that it is ours alone (and no
+// link is followed). Its name does not grow with the target's, so any name
+// the file system takes can be saved, and it says which process on which
+// machine made it. Its mode follows the umask like any new file.
+int CreateTemporary(int folder, wxString& tempName, int& error)
 {
     static std::atomic<unsigned> counter{0};
     const wxString& host = HostName();
-    const int separator = path.Find(wxFILE_SEP_PATH, true);
-    const wxString folder = separator == wxNOT_FOUND ? wxString() : path.Left(separator + 1);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        tempPath = wxString::Format("%s%s%ld-%u-%s%s", folder, kTemporaryPrefix,
+        tempName = wxString::Format("%s%ld-%u-%s%s", kTemporaryPrefix,
                                     static_cast<long>(getpid()), counter++, host,
                                     kTemporarySuffix);
-        const int fd = open(tempPath.fn_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = openat(folder, tempName.fn_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) {
             // Waits only while a cleaner looks at it, which then leaves it.
             LockTemporary(fd, F_WRLCK, true);
@@ -125,12 +124,32 @@ int CreateTemporary(const wxString& path, wxString& tempPath, int& error)
     error = errno;
     return -1;
 }
+
+// Why no save begins or is put in place once a signal stopped the run.
+bool Stopped(wxString& reason)
+{
+    const int signal = StoppingSignal();
+    if (signal != 0)
+        reason = "not written: the run was stopped by " + SignalName(signal);
+    return signal != 0;
+}
+
+// Why a write failed, for the user.
+wxString WriteFailure(int error)
+{
+    wxString text = "cannot write the file: " + ErrorText(error);
+    if (error == EFBIG)
+        text += " (larger than the file size limit, ulimit -f)";
+    return text;
+}
+
 }  // namespace
 
 PendingSave::PendingSave(PendingSave&& other) noexcept
     : fd(other.fd),
-      tempPath(std::move(other.tempPath)),
-      path(std::move(other.path)),
+      folder(std::move(other.folder)),
+      tempName(std::move(other.tempName)),
+      name(std::move(other.name)),
       pending(std::move(other.pending))
 {
     other.fd = -1;
@@ -141,8 +160,9 @@ PendingSave& PendingSave::operator=(PendingSave&& other) noexcept
     if (this != &other) {
         Abandon();
         fd = other.fd;
-        tempPath = std::move(other.tempPath);
-        path = std::move(other.path);
+        folder = std::move(other.folder);
+        tempName = std::move(other.tempName);
+        name = std::move(other.name);
         pending = std::move(other.pending);
         other.fd = -1;
     }
@@ -159,15 +179,18 @@ void PendingSave::Abandon()
     if (fd < 0)
         return;
     close(fd);
-    unlink(tempPath.fn_str());
+    unlinkat(folder->Descriptor(), tempName.fn_str(), 0);
     pending.reset();
     fd = -1;
 }
 
-bool PendingSave::Begin(const wxImage& image, const wxString& target, wxString& reason,
-                        PngCompression png, int jpegQuality)
+bool PendingSave::Begin(const wxImage& image, std::shared_ptr<const ResultsRoot> into,
+                        const wxString& target, wxString& reason, PngCompression png,
+                        int jpegQuality)
 {
     Abandon();
+    if (Stopped(reason))
+        return false;
     wxMemoryOutputStream bytes;
     if (!EncodeImage(image, target, png, bytes, reason, jpegQuality))
         return false;
@@ -176,21 +199,24 @@ bool PendingSave::Begin(const wxImage& image, const wxString& target, wxString& 
     const size_t size = bytes.GetSize();
 
     int error = 0;
+    if (Stopped(reason))
+        return false;
     {
         const MakingTemporary making;
-        fd = CreateTemporary(target, tempPath, error);
+        fd = CreateTemporary(into->Descriptor(), tempName, error);
         if (fd >= 0)
-            pending = std::make_unique<PendingTemporary>(tempPath);
+            pending = std::make_unique<PendingTemporary>(into->PathOf(tempName));
     }
     if (fd < 0) {
         reason = "cannot create a file in the results folder: " + ErrorText(error);
         return false;
     }
-    path = target;
-    KeepOwnerAndMode(path, fd);
+    folder = std::move(into);
+    name = target;
+    KeepOwnerAndMode(folder->Descriptor(), name, fd);
     if (!WriteAll(fd, data, size, error)) {
         Abandon();
-        reason = "cannot write the file: " + ErrorText(error);
+        reason = WriteFailure(error);
         return false;
     }
     return true;
@@ -225,13 +251,21 @@ bool PendingSave::Place(bool sync, wxString& reason)
         ok = false;
     }
     fd = -1;
-    if (ok && rename(tempPath.fn_str(), path.fn_str()) != 0) {
+    // Within the folder's own descriptor: a link put in place of the folder
+    // meanwhile changes nothing, and one at the target is replaced, not
+    // followed.
+    const int at = folder->Descriptor();
+    wxString stopped;
+    if (ok && Stopped(stopped)) {
+        ok = false;
+    } else if (ok && renameat(at, tempName.fn_str(), at, name.fn_str()) != 0) {
         error = errno;
         ok = false;
     }
     if (!ok) {
-        unlink(tempPath.fn_str());
-        reason = "cannot write the file: " + ErrorText(error);
+        unlinkat(at, tempName.fn_str(), 0);
+        // A signal may also have removed the temporary under the rename.
+        reason = Stopped(stopped) ? stopped : WriteFailure(error);
     }
     pending.reset();
     if (lockHolder >= 0)
@@ -241,21 +275,34 @@ bool PendingSave::Place(bool sync, wxString& reason)
 
 bool IsTemporaryName(const wxString& fileName)
 {
-    // Converted once: a scan asks about every file.
-    static const wxString prefix(kTemporaryPrefix), suffix(kTemporarySuffix);
-    return fileName.StartsWith(prefix) && fileName.EndsWith(suffix);
+    return IsTemporaryName(static_cast<const char*>(fileName.fn_str()));
 }
 
 bool IsTemporaryName(const char* fileName)
 {
-    const std::size_t length = std::strlen(fileName), suffix = std::strlen(kTemporarySuffix);
-    return std::strncmp(fileName, kTemporaryPrefix, std::strlen(kTemporaryPrefix)) == 0 &&
-           length >= suffix && std::strcmp(fileName + length - suffix, kTemporarySuffix) == 0;
+    // ".quillaro-" digits "-" digits "-" host ".tmp"
+    const std::size_t length = std::strlen(fileName), prefix = std::strlen(kTemporaryPrefix),
+                      suffix = std::strlen(kTemporarySuffix);
+    if (length <= prefix + suffix || std::strncmp(fileName, kTemporaryPrefix, prefix) != 0 ||
+        std::strcmp(fileName + length - suffix, kTemporarySuffix) != 0)
+        return false;
+    const char* p = fileName + prefix;
+    const char* const end = fileName + length - suffix;
+    for (int number = 0; number < 2; ++number) {
+        const char* const digits = p;
+        while (p < end && *p >= '0' && *p <= '9')
+            ++p;
+        if (p == digits || p == end || *p != '-')
+            return false;
+        ++p;
+    }
+    return p < end;  // the host
 }
 
-void RemoveStaleTemporaries(const wxString& folder)
+void RemoveStaleTemporaries(const ResultsRoot& folder,
+                            const std::function<bool(const wxString& path)>& isRead)
 {
-    const int folderFd = open(folder.fn_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folderFd = openat(folder.Descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd < 0)
         return;
     DIR* dir = fdopendir(folderFd);
@@ -263,14 +310,12 @@ void RemoveStaleTemporaries(const wxString& folder)
         close(folderFd);
         return;
     }
-    const size_t prefix = strlen(kTemporaryPrefix);
-    const size_t suffix = strlen(kTemporarySuffix);
     // By name first: a folder of many results costs no more than its listing.
     while (const dirent* entry = readdir(dir)) {
         const char* name = entry->d_name;
-        const size_t length = strlen(name);
-        if (length < prefix + suffix || strncmp(name, kTemporaryPrefix, prefix) != 0 ||
-            strcmp(name + length - suffix, kTemporarySuffix) != 0)
+        if (!IsTemporaryName(name))
+            continue;
+        if (isRead && isRead(folder.PathOf(wxString(name, *wxConvFileName))))
             continue;
         const int fd = openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)

@@ -2,10 +2,12 @@
 
 #include <wx/string.h>
 
+#include <functional>
 #include <memory>
 
 #include "encode/encoding_settings.h"
 #include "save/ending_signals.h"
+#include "save/results_root.h"
 
 class wxImage;
 
@@ -30,8 +32,10 @@ public:
     PendingSave& operator=(PendingSave&& other) noexcept;
     ~PendingSave();
 
-    // Encodes `image` and writes it to a new temporary file beside `path`.
-    bool Begin(const wxImage& image, const wxString& path, wxString& reason,
+    // Encodes `image` and writes it to a new temporary file in `folder`,
+    // to be renamed to `name` there (a file name, no folder).
+    bool Begin(const wxImage& image, std::shared_ptr<const ResultsRoot> folder,
+               const wxString& name, wxString& reason,
                PngCompression png = PngCompression::Default,
                int jpegQuality = kDefaultJpegQuality);
     // Waits until the bytes are on disk, closes the file and renames it over
@@ -48,22 +52,26 @@ private:
     bool Place(bool sync, wxString& reason);
 
     int fd = -1;
-    wxString tempPath;
-    wxString path;
+    std::shared_ptr<const ResultsRoot> folder;  // both names are in it
+    wxString tempName;
+    wxString name;
     std::unique_ptr<PendingTemporary> pending;  // removed by an ending signal
 };
 
 // True for the name (without folder) of the temporary file that a save writes
-// before renaming it into place: ".quillaro-<pid>-<n>-<host>.tmp". Such a file
-// is never a template, and one left by a killed process is stale. Its writer
-// holds a lock on it until it is renamed or removed.
+// before renaming it into place, exactly: ".quillaro-<pid>-<n>-<host>.tmp",
+// both numbers in decimal digits and the host not empty. Such a file is never
+// a template, and one left by a killed process is stale. Its writer holds a
+// lock on it until it is renamed or removed.
 bool IsTemporaryName(const wxString& fileName);
 // The same for a name as the file system's bytes.
 bool IsTemporaryName(const char* fileName);
 
 // Removes from `folder` (not below it) the temporary files whose writer is
 // gone, on this machine or any other that shares the folder: those on which
-// no writer holds its lock. Only files named as temporaries are looked at, and
-// nothing else is touched, so it is safe while other runs write into the same
-// folder.
-void RemoveStaleTemporaries(const wxString& folder);
+// no writer holds its lock. Only files named exactly as temporaries are looked
+// at, none for which `isRead` says true of its path (a file the run reads),
+// and nothing else is touched, so it is safe while other runs write into the
+// same folder.
+void RemoveStaleTemporaries(const ResultsRoot& folder,
+                            const std::function<bool(const wxString& path)>& isRead = nullptr);

@@ -114,6 +114,10 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"png_1000001_tall.png", "it declares 1 x 1000001 pixels"},
         Refusal{"png_17_compressed_texts.png", "it holds more than the 16 compressed texts a PNG "
                                                "image may have"},
+        // 64 x 48 pixels in 9,264 bytes of rows, then 64 MiB more in the same
+        // stream: counted up to the bound, not inflated to the end.
+        Refusal{"png_stream_goes_on.png", "its image data goes on past the last row (more than "
+                                          "84064 bytes where the rows take 9264)"},
         Refusal{"bmp_40000_wide.bmp", "it declares 40000 x 8 pixels, and a bitmap wider than "
                                       "32,767 pixels cannot be read"},
         Refusal{"bmp_40000_tall_bottom_up.bmp", "it declares 8 x 40000 pixels, and a bitmap "

@@ -29,6 +29,13 @@ wxImage Load(const wxString& path)
     image.LoadFile(path, wxBITMAP_TYPE_ANY);
     return image;
 }
+
+void RemoveStaleIn(const char* folder)
+{
+    wxString reason;
+    if (const auto opened = ResultsRoot::Open(folder, reason))
+        RemoveStaleTemporaries(*opened);
+}
 }  // namespace
 
 TEST(SafeSaveTest, WritesTheFormatThatTheExtensionNamesWhateverItsCase)
@@ -73,6 +80,7 @@ TEST(SafeSaveTest, ReplacesAnExistingFileAndRefusesAnUnknownFormat)
     EXPECT_TRUE(ImagesEqual(MakeBackground(8, 8), Load("a.png")));
 
     WriteBytes("b.tif", "old");
+    ASSERT_TRUE(wxFileName::Mkdir("d.png"));
     const struct {
         const char* name;
         const char* reason;
@@ -92,7 +100,7 @@ TEST(SafeSaveTest, ReplacesAnExistingFileAndRefusesAnUnknownFormat)
         EXPECT_EQ("there is no image to write", reason);
     }
     EXPECT_EQ("old", ReadBytes("b.tif"));
-    EXPECT_EQ(Names({"a.png", "b.tif"}), FolderContents("."));
+    EXPECT_EQ(Names({"a.png", "b.tif", "d.png"}), FolderContents("."));
 }
 
 TEST(SafeSaveTest, IconsOverTheirSizeLimitAreRefusedWithTheReason)
@@ -207,7 +215,6 @@ TEST(SafeSaveTest, StaleTemporariesAreThoseNoWriterHolds)
         temporary(gone, "0", host),                       // killed here
         temporary(1, "2", host),                          // a retried pod's: pid 1 again
         temporary(gone, "3", wxString("other-") + host),  // another machine's
-        temporary(getpid(), "x", host),                   // named by hand
     };
     for (const wxString& name : stale)
         writeOld(name, "partial");
@@ -227,6 +234,10 @@ TEST(SafeSaveTest, StaleTemporariesAreThoseNoWriterHolds)
     kept.push_back(starting);
     kept.push_back(wxString::Format("quillaro-%ld-4-%s.tmp", long(gone), host));
     writeOld(kept.back(), "keep");  // not a temporary's name
+    for (const wxString& near : {temporary(getpid(), "x", host), wxString(".quillaro-notes.tmp")}) {
+        kept.push_back(near);
+        writeOld(near, "a user's");  // nor are these
+    }
     kept.push_back(temporary(gone, "5", host));
     ASSERT_TRUE(wxFileName::Mkdir(kept.back()));  // a folder, not a file
     kept.push_back(temporary(gone, "8", host));
@@ -235,16 +246,16 @@ TEST(SafeSaveTest, StaleTemporariesAreThoseNoWriterHolds)
     ASSERT_TRUE(wxFileName::Mkdir("sub"));
     writeOld("sub/" + temporary(gone, "6", host), "not this folder");
 
-    RemoveStaleTemporaries(".");
+    RemoveStaleIn(".");
     kept.Sort();
     EXPECT_EQ(kept, FolderContents("."));
     EXPECT_EQ("half", ReadBytes(written));
     EXPECT_EQ("result", ReadBytes("a.png"));
     EXPECT_EQ("not this folder", ReadBytes("sub/" + temporary(gone, "6", host)));
     close(writer);  // the writer is gone: now it is stale
-    RemoveStaleTemporaries(".");
+    RemoveStaleIn(".");
     EXPECT_FALSE(wxFileExists(written));
-    RemoveStaleTemporaries("no such folder");  // nothing to do, nothing to fail
+    RemoveStaleIn("no such folder");  // nothing to do, nothing to fail
 }
 
 // A save holds its temporary's lock: a cleaner running meanwhile, as another
@@ -257,7 +268,7 @@ TEST(SafeSaveTest, ACleanerNeverRemovesATemporaryBeingWritten)
     std::atomic<bool> saving{true};
     std::thread cleaner([&] {
         while (saving) {
-            RemoveStaleTemporaries(".");
+            RemoveStaleIn(".");
             std::this_thread::yield();
         }
     });
@@ -371,6 +382,10 @@ TEST(SafeSaveTest, TemporaryFilesAreKnownByName)
         {".quillaro-123-0-host.tmp", true},  {".quillaro-1-7-a-b.c.tmp", true},
         {"quillaro-123-0-host.tmp", false},  {".quillaro-123-0-host.png", false},
         {".a.png.123-0.tmp", false},         {"a.png", false},
+        // Only the exact form: a user's file near it is no temporary.
+        {".quillaro-my-design.tmp", false},  {".quillaro-notes.tmp", false},
+        {".quillaro-12--host.tmp", false},   {".quillaro-1-2-.tmp", false},
+        {".quillaro-1-x-host.tmp", false},   {".quillaro--2-host.tmp", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.temporary, IsTemporaryName(c.name)) << c.name;

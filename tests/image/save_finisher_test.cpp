@@ -10,6 +10,15 @@
 #include "support/image_assert.h"
 #include "support/temp_working_dir.h"
 
+namespace {
+// The working directory as a results folder.
+std::shared_ptr<const ResultsRoot> Here()
+{
+    wxString reason;
+    return ResultsRoot::Open(".", reason);
+}
+}  // namespace
+
 TEST(PendingSaveTest, NothingShowsUnderTheNameBeforeFinishAndADroppedSaveLeavesNoTrace)
 {
     TempWorkingDir dir;
@@ -18,7 +27,7 @@ TEST(PendingSaveTest, NothingShowsUnderTheNameBeforeFinishAndADroppedSaveLeavesN
     wxString reason;
     {
         PendingSave dropped;
-        ASSERT_TRUE(dropped.Begin(MakeBackground(8, 8), "kept.png", reason)) << reason;
+        ASSERT_TRUE(dropped.Begin(MakeBackground(8, 8), Here(), "kept.png", reason)) << reason;
         PendingSave moved = std::move(dropped);  // still one temporary, owned once
         EXPECT_EQ(-1, dropped.File());
         EXPECT_EQ(2u, FolderContents(".").size());
@@ -27,7 +36,7 @@ TEST(PendingSaveTest, NothingShowsUnderTheNameBeforeFinishAndADroppedSaveLeavesN
     EXPECT_EQ(Names({"kept.png"}), FolderContents("."));
 
     PendingSave save;
-    ASSERT_TRUE(save.Begin(MakeBackground(8, 8), "new.png", reason)) << reason;
+    ASSERT_TRUE(save.Begin(MakeBackground(8, 8), Here(), "new.png", reason)) << reason;
     EXPECT_FALSE(wxFileExists("new.png"));
     ASSERT_TRUE(save.Finish(reason)) << reason;
     EXPECT_TRUE(ImagesEqual(MakeBackground(8, 8), wxImage("new.png")));
@@ -51,8 +60,8 @@ TEST(SaveFinisherTest, ReportsEachHandOverInOrderOnceItsFilesAreInPlace)
             const wxString a = wxString::Format("%02d-a.png", i);
             const wxString b = wxString::Format("%02d-b.bmp", i);
             wxString reason;
-            ASSERT_TRUE(saves[0].Begin(MakeTemplate(6, 4, 10 * i), a, reason)) << reason;
-            ASSERT_TRUE(saves[1].Begin(MakeTemplate(6, 4, 10 * i), b, reason)) << reason;
+            ASSERT_TRUE(saves[0].Begin(MakeTemplate(6, 4, 10 * i), Here(), a, reason)) << reason;
+            ASSERT_TRUE(saves[1].Begin(MakeTemplate(6, 4, 10 * i), Here(), b, reason)) << reason;
             finisher.Hand(std::move(saves), [&, i, a, b](std::vector<FinishedSave>& endings) {
                 order.push_back(i);
                 if (endings.size() != 2 || !endings[0].ok || !endings[1].ok ||
@@ -80,8 +89,8 @@ TEST(SaveFinisherTest, AFailedRenameIsThatFilesFailureAndLeavesNoTemporary)
         SaveFinisher finisher(2);
         std::vector<PendingSave> saves(2);
         wxString reason;
-        ASSERT_TRUE(saves[0].Begin(MakeBackground(8, 8), "taken.png", reason)) << reason;
-        ASSERT_TRUE(saves[1].Begin(MakeBackground(8, 8), "free.png", reason)) << reason;
+        ASSERT_TRUE(saves[0].Begin(MakeBackground(8, 8), Here(), "taken.png", reason)) << reason;
+        ASSERT_TRUE(saves[1].Begin(MakeBackground(8, 8), Here(), "free.png", reason)) << reason;
         finisher.Hand(std::move(saves), [&](std::vector<FinishedSave>& endings) { got = endings; });
     }
     ASSERT_EQ(2u, got.size());

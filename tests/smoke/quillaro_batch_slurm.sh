@@ -112,7 +112,7 @@ fi
 PATH=$QUILLARO_BUILD:$PATH timeout 120 sbatch --wait --quiet --cpus-per-task=1 \
   --mem=200M --output="$work/pinned.log" --wrap "quillaro-batch --dry-run --background designs \
   --templates Templates --output results" || fail "the one-CPU job failed: $(cat "$work/pinned.log")"
-grep -qF "with 1 workers" "$work/pinned.log" || fail "a one-CPU job: $(cat "$work/pinned.log")"
+grep -qF "with 1 worker;" "$work/pinned.log" || fail "a one-CPU job: $(cat "$work/pinned.log")"
 
 # Two CPUs but 300 MB: the job's own memory limit, on its nested cgroup,
 # leaves room for one worker on a 6000 x 6000 template (outside the job, the
@@ -120,7 +120,7 @@ grep -qF "with 1 workers" "$work/pinned.log" || fail "a one-CPU job: $(cat "$wor
 PATH=$QUILLARO_BUILD:$PATH timeout 120 sbatch --wait --quiet --cpus-per-task=2 \
   --mem=300M --output="$work/memory.log" --wrap "quillaro-batch --dry-run --background designs \
   --templates Large --output results" || fail "the 300 MB job failed: $(cat "$work/memory.log")"
-grep -qF "with 1 workers" "$work/memory.log" || fail "a 300 MB job: $(cat "$work/memory.log")"
+grep -qF "with 1 worker;" "$work/memory.log" || fail "a 300 MB job: $(cat "$work/memory.log")"
 
 cd / || exit 1
 [ "$failures" -eq 0 ] && echo "quillaro-batch Slurm smoke: all passed"

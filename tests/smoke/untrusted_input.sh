@@ -202,7 +202,8 @@ chmod +x "$work/limited"
 real=$batch batch=$work/limited
 run --background "$memory/designs" --templates "$memory/Templates" --output "$memory/out"
 batch=$real
-expect 1 "3 written, 1 skipped (db), 1 failed" \
+# Counted as results, one for each design, as in JSON; told once.
+expect 1 "3 written, 3 skipped (db), 3 failed" \
   "three designs of 108 MB within $((limit / 1024)) MB of address space"
 [ "$(grep -c "notes.png: " <<<"$err")" -eq 1 ] ||
   fail "a template that does not load is told once, whatever the turns: $err"

@@ -127,6 +127,19 @@ def png_header_only(width, height):
             + png_chunk(b"IEND", b""))
 
 
+def png_stream_goes_on(width, height, extra):
+    """A PNG whose one zlib stream holds its rows and then `extra` more zero
+    bytes, which libpng would inflate to the end."""
+    ihdr = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    packer = zlib.compressobj(9)
+    idat = packer.compress((b"\x00" + bytes(range(256)) * (3 * width // 256 + 1))[:1 + 3 * width] * height)
+    for _ in range(extra >> 20):
+        idat += packer.compress(bytes(1 << 20))
+    idat += packer.flush()
+    return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", ihdr) + png_chunk(b"IDAT", idat)
+            + png_chunk(b"IEND", b""))
+
+
 def jpeg_header_only(width, height):
     """SOI, a frame header declaring the size, and nothing else."""
     sof = struct.pack(">BBHBHHB", 0xFF, 0xC0, 11, 8, height, width, 1) + b"\x01\x11\x00"
@@ -484,6 +497,7 @@ def main():
     write("xpm_cut_in_string.xpm", good[:good.index(b'"') + 3])
     write("xpm_cut_in_comment.xpm", good[:good.index(b"\n") + 1] + b"/* unfinished")
     write("xpm_duplicate_colour.xpm", xpm(2, 1, [(".", "red"), (".", "blue")], [".."]))
+    write("png_stream_goes_on.png", png_stream_goes_on(64, 48, 64 << 20))
     write("png_declares_20000x20000.png", png_header_only(20000, 20000))
     write("png_declares_60000x60000.png", png_header_only(60000, 60000))
     write("jpeg_declares_65000x65000.jpg", jpeg_header_only(65000, 65000))

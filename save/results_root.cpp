@@ -1,0 +1,126 @@
+#include "save/results_root.h"
+
+#include <wx/arrstr.h>
+
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// The kernel resolves the whole path beneath `folder` in one call and refuses
+// any link on the way (Linux 5.6 on).
+int OpenBeneathAtOnce(int folder, const char* below)
+{
+    static std::atomic<bool> missing{false};
+    if (missing)
+        return errno = ENOSYS, -1;
+    struct open_how how {};
+    how.flags = kFolderFlags;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
+    const long fd = syscall(SYS_openat2, folder, below, &how, sizeof how);
+    // An older kernel, or a sandbox that forbids the call.
+    if (fd < 0 && (errno == ENOSYS || errno == EPERM))
+        missing = true;
+    return int(fd);
+}
+
+// One part: a plain name, never "..", opened without following a link.
+int OpenPart(int folder, const wxString& part)
+{
+    if (part.empty() || part == "." || part == "..")
+        return errno = EXDEV, -1;
+    return openat(folder, part.fn_str(), kFolderFlags);
+}
+
+wxString ErrorText(int error)
+{
+    char buffer[256];
+    return wxString::FromUTF8(strerror_r(error, buffer, sizeof buffer));
+}
+
+// Why `part` of `folder` (shown as `shown`) could not be opened with `error`.
+wxString WhyNotOpened(int folder, const wxString& part, const wxString& shown, int error)
+{
+    struct stat st;
+    if (fstatat(folder, part.fn_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+        return wxString::Format("\"%s\" is a symbolic link: results are written only into "
+                                "folders inside the output folder, never through a link",
+                                shown);
+    if (error == ENOTDIR)
+        return wxString::Format("\"%s\" is not a folder", shown);
+    if (error == EXDEV)
+        return wxString::Format("\"%s\" would leave the output folder", shown);
+    return wxString::Format("cannot open the folder \"%s\": %s", shown, ErrorText(error));
+}
+}  // namespace
+
+std::shared_ptr<const ResultsRoot> ResultsRoot::Open(const wxString& folder, wxString& reason)
+{
+    int fd = open(folder.fn_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // A folder we may write into but not list still takes results.
+    if (fd < 0 && errno == EACCES)
+        fd = open(folder.fn_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        reason = wxString::Format("cannot open the folder \"%s\": %s", folder, ErrorText(errno));
+        return nullptr;
+    }
+    return std::shared_ptr<const ResultsRoot>(new ResultsRoot(fd, folder));
+}
+
+ResultsRoot::~ResultsRoot()
+{
+    close(fd);
+}
+
+wxString ResultsRoot::PathOf(const wxString& name) const
+{
+    const bool separated = !path.empty() && path.Last() == '/';
+    return path + (separated ? "" : "/") + name;
+}
+
+std::shared_ptr<const ResultsRoot> ResultsRoot::Below(const wxString& below, bool make,
+                                                      wxString& reason) const
+{
+    if (below.empty())
+        return shared_from_this();
+    // Most often the folder is there: one call. Otherwise part by part, which
+    // makes what is missing and says which part is in the way.
+    int fd = OpenBeneathAtOnce(this->fd, below.fn_str());
+    if (fd < 0 && (fd = Walk(below, make, reason)) < 0)
+        return nullptr;
+    return std::shared_ptr<const ResultsRoot>(new ResultsRoot(fd, PathOf(below)));
+}
+
+int ResultsRoot::Walk(const wxString& below, bool make, wxString& reason) const
+{
+    int folder = fd;
+    wxString shown = path;
+    for (const wxString& part : wxSplit(below, '/', '\0')) {
+        shown = shown + (shown.empty() || shown.Last() == '/' ? "" : "/") + part;
+        int next = OpenPart(folder, part);
+        // Several workers, or several runs, may make one at once.
+        if (next < 0 && errno == ENOENT && make) {
+            if (mkdirat(folder, part.fn_str(), 0777) == 0 || errno == EEXIST)
+                next = OpenPart(folder, part);
+            else
+                reason = wxString::Format("cannot create the folder \"%s\": %s", shown,
+                                          ErrorText(errno));
+        }
+        if (next < 0 && reason.empty())
+            reason = WhyNotOpened(folder, part, shown, errno);
+        if (folder != fd)
+            close(folder);
+        if (next < 0)
+            return -1;
+        folder = next;
+    }
+    return folder;
+}
