@@ -28,9 +28,11 @@ NO_WINDOW = {
 }
 # Folders that are not parts of the program: they may use every part.
 NOT_PARTS = {"tests", "bench", "fuzz", "tools", "examples", "docs", "scripts", "Resources"}
-# A library header and the folders that may include it.
+# A library header and the folders that may include it. Encoding is reached
+# only from encode/; imagefile/ inflates a PNG's stream to bound it before the
+# toolkit decodes it.
 LIBRARY_HEADERS = {
-    "zlib.h": {"encode"},
+    "zlib.h": {"encode", "imagefile"},
     "png.h": {"encode"},
     "libdeflate.h": {"encode"},
 }
