@@ -20,6 +20,7 @@
 #include "batch/written_files.h"
 #include "compose/compose.h"
 #include "compose/placed_design.h"
+#include "imagefile/reason_codes.h"
 #include "save/save_finisher.h"
 
 namespace {
@@ -303,7 +304,7 @@ private:
             ++(outcome.existed ? report.existing : report.skipped);
             break;
         case TemplateOutcome::Failed:
-            report.failures.push_back({request.templates[index], outcome.reason});
+            report.failures.push_back({request.templates[index], outcome.reason, outcome.code});
             break;
         case TemplateOutcome::NotBegun:
             break;
@@ -348,6 +349,7 @@ private:
                                   written.Add(outcome.outputPath);
                               } else {
                                   outcome.reason = endings[i].reason;
+                                  outcome.code = ErrorCode(endings[i].error);
                               }
                           }
                           std::lock_guard<std::mutex> lock(mutex);

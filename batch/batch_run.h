@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "batch/design.h"
@@ -20,6 +21,10 @@ struct TemplateOutcome {
     Kind kind = Failed;
     wxString outputPath;  // where the result went or would have gone
     wxString reason;      // why it failed, for the user
+    // The same in a word programs can test (imagefile/reasons.h): "damaged",
+    // "unsupported", a system error's name ("ENOSPC"...), "protected"; for
+    // one that did not fail, "exists" (skipped: the result was there) or "db".
+    std::string code;
     // What the user should know of a result that was written (say, that it
     // was placed otherwise than asked); empty for most.
     wxString note;
@@ -68,7 +73,9 @@ struct BatchRequest {
     // call from several threads at once. Lets a caller hold a template in
     // hand for as long as it likes, which is how the order of same-name
     // results is shown without a race.
-    std::function<bool(const wxString& path, wxImage& image, wxString& reason)> loadTemplate;
+    // `code` as LoadImageFile's.
+    std::function<bool(const wxString& path, wxImage& image, wxString& reason, std::string& code)>
+        loadTemplate;
 };
 
 // How a run talks to whoever started it. Every call comes on the thread that
@@ -92,6 +99,7 @@ public:
 struct BatchFailure {
     wxString templatePath;
     wxString reason;
+    std::string code;  // as TemplateOutcome's
 };
 
 struct BatchReplacement {

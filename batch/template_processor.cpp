@@ -3,23 +3,26 @@
 #include <wx/image.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <new>
 
 #include "batch/results_folder.h"
 #include "batch/written_files.h"
 #include "imagefile/image_loading.h"
+#include "imagefile/reason_codes.h"
 
 namespace {
 const char* const kNoMemory = "there is not enough memory for it";
 
 TemplateOutcome ForEveryDesign(TemplateOutcome::Kind kind, const wxString& outputPath,
-                               const wxString& reason = wxString())
+                               const wxString& reason, const std::string& code)
 {
     TemplateOutcome outcome;
     outcome.kind = kind;
     outcome.outputPath = outputPath;
     outcome.reason = reason;
+    outcome.code = code;
     return outcome;
 }
 }  // namespace
@@ -44,13 +47,17 @@ std::vector<TemplateOutcome> TemplateProcessor::Process(const wxString& template
     } catch (const std::bad_alloc&) {
         if (outcomes.empty())
             outcomes.push_back(ForEveryDesign(TemplateOutcome::Failed,
-                                              ResultPath(designs[0].resultsFolder, resultName)));
+                                              ResultPath(designs[0].resultsFolder, resultName),
+                                              wxString(), std::string()));
         // Those still failed without a reason, and not written, were not finished.
         for (std::size_t i = 0; i < outcomes.size(); ++i)
             if (outcomes[i].kind == TemplateOutcome::Failed && outcomes[i].reason.empty() &&
                 std::none_of(unfinished.begin(), unfinished.end(),
                              [i](const UnfinishedResult& u) { return u.outcome == i; }))
+            {
                 outcomes[i].reason = kNoMemory;
+                outcomes[i].code = "ENOMEM";
+            }
     }
     return outcomes;
 }
@@ -69,7 +76,7 @@ void TemplateProcessor::Compose(const wxString& sharedPath, const wxString& resu
     const wxString templatePath(sharedPath.wc_str());
     const wxString firstOutput = ResultPath(designs[0].resultsFolder, resultName);
     if (HasDbExtension(templatePath) || HasDbExtension(firstOutput)) {
-        outcomes.push_back(ForEveryDesign(TemplateOutcome::Skipped, firstOutput));
+        outcomes.push_back(ForEveryDesign(TemplateOutcome::Skipped, firstOutput, wxString(), "db"));
         return;
     }
     // Checked before any work: a results folder may be a templates folder.
@@ -86,10 +93,12 @@ void TemplateProcessor::Compose(const wxString& sharedPath, const wxString& resu
         if (!protectedAs.empty()) {
             outcome.reason =
                 wxString::Format("not written: \"%s\" is %s", outcome.outputPath, protectedAs);
+            outcome.code = "protected";
         } else if (existing.count(outcome.outputPath.ToStdWstring()) > 0) {
             outcome.kind = TemplateOutcome::Skipped;
             outcome.existed = true;
             outcome.reason = "the result exists";
+            outcome.code = "exists";
         } else {
             toWrite.push_back(d);
         }
@@ -99,14 +108,16 @@ void TemplateProcessor::Compose(const wxString& sharedPath, const wxString& resu
         return;
     wxImage tmpl;
     wxString reason;
-    const bool loaded = request.loadTemplate ? request.loadTemplate(templatePath, tmpl, reason)
-                                             : LoadImageFile(templatePath, tmpl, reason);
+    std::string code;
+    const bool loaded = request.loadTemplate
+                            ? request.loadTemplate(templatePath, tmpl, reason, code)
+                            : LoadImageFile(templatePath, tmpl, reason, code);
     if (!loaded) {
         // Only the refused designs have something of their own to say.
         outcomes.erase(std::remove_if(outcomes.begin(), outcomes.end(),
                                       [](const TemplateOutcome& o) { return o.reason.empty(); }),
                        outcomes.end());
-        outcomes.push_back(ForEveryDesign(TemplateOutcome::Failed, firstOutput, reason));
+        outcomes.push_back(ForEveryDesign(TemplateOutcome::Failed, firstOutput, reason, code));
         outcomes.back().milliseconds = since(start);
         return;
     }
@@ -118,16 +129,20 @@ void TemplateProcessor::Compose(const wxString& sharedPath, const wxString& resu
         placed[toWrite[i]].Compose(tmpl, result, &outcome.note);
         if (i + 1 == toWrite.size())
             tmpl = wxImage();  // its memory serves the last encoder
-        if (!result.IsOk())
+        if (!result.IsOk()) {
             outcome.reason = kNoMemory;
-        else if (!MakeResultFolders(designs[toWrite[i]].resultsFolder, resultName))
+            outcome.code = "ENOMEM";
+        } else if (!MakeResultFolders(designs[toWrite[i]].resultsFolder, resultName)) {
+            outcome.code = ErrorCode(errno);
             outcome.reason = wxString::Format("cannot create the folder \"%s\"",
                                               outcome.outputPath.BeforeLast('/'));
-        else {
+        } else {
             PendingSave save;
             if (save.Begin(result, outcome.outputPath, outcome.reason, request.png,
                            request.jpegQuality, spareThread))
                 unfinished.push_back({toWrite[i], std::move(save)});
+            else
+                outcome.code = save.Error() != 0 ? ErrorCode(save.Error()) : kUnsupportedCode;
         }
         // The time to its file written; the sync and the rename come after.
         outcome.milliseconds = loading + since(begun);

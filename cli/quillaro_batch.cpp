@@ -22,6 +22,7 @@
 #include "cli/console_report.h"
 #include "cli/design_list.h"
 #include "cli/json_report.h"
+#include "cli/retry_list.h"
 #include "cli/template_plan.h"
 #include "imagefile/assert_logging.h"
 #include "imagefile/declared_size.h"
@@ -32,7 +33,9 @@
 #include "templates/template_files.h"
 
 namespace {
-enum ExitStatus { AllWritten = 0, SomeFailed = 1, Unusable = 2 };
+// 1 wins over 3: a template that fails for good fails again however often
+// the run is repeated, so a scheduler should not repeat it for that.
+enum ExitStatus { AllWritten = 0, SomeFailed = 1, Unusable = 2, MayPass = 3 };
 
 // The name a template goes by on the progress line: its path below the folder.
 wxString NameBelow(const wxString& folder, const wxString& path)
@@ -95,8 +98,14 @@ public:
         report.Begin(turn * count + step, NameBelow(folder, templates[step - 1]));
         return true;
     }
+    bool Wait() override
+    {
+        report.Tick();
+        return true;
+    }
     void Done(std::size_t index, const TemplateOutcome& outcome) override
     {
+        report.Finished(turn * int(templates.size()) + int(index) + 1);
         if (json)
             SayInJson(index, outcome);
         if (outcome.design == TemplateOutcome::kEveryDesign) {
@@ -105,7 +114,7 @@ public:
                 if (outcome.kind == TemplateOutcome::Skipped)
                     ++repeatedSkips;
                 else if (outcome.kind == TemplateOutcome::Failed)
-                    repeatedFailures.push_back({templates[index], outcome.reason});
+                    repeatedFailures.push_back({templates[index], outcome.reason, outcome.code});
                 return;
             }
             said[index] = what;
@@ -212,9 +221,9 @@ bool CheckFolders(const BatchOptions& options)
 
 // --dry-run: each result the run would write, and the parts' sizes.
 int DryRun(const BatchOptions& options, const BatchRequest& request,
-           const std::vector<std::size_t>& partSizes, std::size_t unreadableFolders)
+           const std::vector<std::size_t>& partSizes, const wxArrayString& unreadableFolders,
+           JsonReport& json)
 {
-    JsonReport json;
     std::size_t results = 0;
     for (std::size_t i = 0; i < request.templates.size(); ++i) {
         const wxString& path = request.templates[i];
@@ -231,23 +240,46 @@ int DryRun(const BatchOptions& options, const BatchRequest& request,
             }
             ++results;
             if (options.json)
-                json.Result(path, design.path, output, "planned", wxString(), 0, 0);
+                json.Result(path, design.path, output, "planned", wxString(), std::string(), 0,
+                            0);
             else
                 std::fputs((PrintableText(path) + "\t" + PrintableText(output) + "\n").utf8_str(),
                            stdout);
         }
     }
-    if (options.json)
-        json.Summary(request.workers, int(unreadableFolders), 0);
+    const int status = unreadableFolders.empty() ? AllWritten : SomeFailed;
+    if (options.json) {
+        for (const wxString& folder : unreadableFolders)
+            json.Folder(folder);
+        JsonSummaryFacts facts;
+        facts.shard = options.shard;
+        facts.workers = request.workers;
+        facts.foldersNotRead = unreadableFolders.size();
+        facts.exitStatus = status;
+        json.Summary(facts);
+    }
     if (!options.quiet) {
         for (std::size_t k = 0; k < partSizes.size(); ++k)
             ReportError(wxString::Format("part %zu/%zu: %zu templates%s", k + 1, partSizes.size(),
                                          partSizes[k],
                                          k + 1 == options.shard.index ? " (this run)" : ""));
-        ReportError(wxString::Format("would write %zu results with %d workers; nothing written",
-                                     results, request.workers));
+        ReportError(wxString::Format("would write %zu results with ", results) +
+                    WorkersText(request.workers) + "; nothing written");
     }
-    return unreadableFolders > 0 ? SomeFailed : AllWritten;
+    return status;
+}
+
+// The exit status of a run that ends with `failures`, beside those that failed
+// for good before it (folders not read, a design lost, an earlier run's).
+int StatusOf(const std::vector<BatchFailure>& failures, bool failedBefore)
+{
+    bool mayPass = false;
+    for (const BatchFailure& failure : failures) {
+        if (!MayPassOnRetry(failure.code))
+            return SomeFailed;
+        mayPass = true;
+    }
+    return failedBefore ? SomeFailed : mayPass ? MayPass : AllWritten;
 }
 
 int Run(const BatchOptions& options)
@@ -273,6 +305,19 @@ int Run(const BatchOptions& options)
         ReportError(reason);
         return Unusable;
     }
+    RetryList retry;
+    if (!options.retryFrom.empty()) {
+        if (!retry.Read(options.retryFrom, options.shard, reason)) {
+            ReportError(reason);
+            return Unusable;
+        }
+        retry.Filter(plan.templates, plan.resultNames);
+        if (!options.quiet)
+            ReportError(wxString::Format(
+                "running again %zu templates that failed for a reason that may pass or were not "
+                "finished; %zu left out (%zu of them failed for good)",
+                plan.templates.size(), retry.LeftOut(), retry.FailedForGood()));
+    }
     std::size_t listed = 0;
     for (const std::size_t size : plan.partSizes)
         listed += size;
@@ -285,7 +330,7 @@ int Run(const BatchOptions& options)
         return SomeFailed;
     }
     const wxArrayString& templates = plan.templates;
-    if (templates.empty() && listed > 0)
+    if (templates.empty() && listed > 0 && options.retryFrom.empty())
         ReportError(wxString::Format("part %lu/%lu receives none of the %zu files in \"%s\"",
                                      options.shard.index, options.shard.count, listed,
                                      options.templates.empty() ? options.templatesFrom
@@ -302,12 +347,25 @@ int Run(const BatchOptions& options)
     request.jpegQuality = options.jpegQuality;
     request.png = options.png;
     request.skipExisting = options.skipExisting;
+    JsonReport json;
+    if (options.json) {
+        JsonRunFacts facts;
+        facts.shard = options.shard;
+        facts.templates = templates.size();
+        facts.designs = designs.size();
+        facts.workers = options.jobs > 0 ? options.jobs : DefaultWorkers(templates);
+        facts.memoryBound = AvailableMemory();
+        facts.dryRun = options.dryRun;
+        facts.retryFrom = options.retryFrom;
+        facts.leftOut = retry.LeftOut();
+        json.Run(facts);
+    }
     if (options.dryRun) {
         request.designs = designs;
         request.workers = options.jobs > 0 ? options.jobs : DefaultWorkers(templates);
         for (const wxString& folder : plan.unreadableFolders)
             ReportError(folder + ": the folder cannot be read, so its templates are missing");
-        return DryRun(options, request, plan.partSizes, plan.unreadableFolders.size());
+        return DryRun(options, request, plan.partSizes, plan.unreadableFolders, json);
     }
     // Every design is read before anything is written; those of later turns
     // are read again in their turn.
@@ -325,10 +383,13 @@ int Run(const BatchOptions& options)
     }
     for (std::size_t d = 0; d < designs.size(); ++d)
         designs[d].picture = &pictures[d];
-    ConsoleReport report(static_cast<int>(templates.size() * turnEnds.size()), options.quiet);
-    for (const wxString& folder : plan.unreadableFolders)
+    ConsoleReport report(static_cast<int>(templates.size() * turnEnds.size()), options.quiet,
+                         options.progressEvery);
+    for (const wxString& folder : plan.unreadableFolders) {
         report.Unreadable(folder);
-    JsonReport json;
+        if (options.json)
+            json.Folder(folder);
+    }
     ConsoleProgress progress(report, options.json ? &json : nullptr, options.templates, request,
                              designs.size());
     BatchReport total;
@@ -354,11 +415,20 @@ int Run(const BatchOptions& options)
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (options.json)
-        json.Summary(request.workers, int(plan.unreadableFolders.size()), seconds);
-    report.Finish(total, plan.unreadableFolders.size(), seconds);
-    return total.failures.empty() && plan.unreadableFolders.empty() && !designLost ? AllWritten
-                                                                                   : SomeFailed;
+    const int status = StatusOf(total.failures, !plan.unreadableFolders.empty() || designLost ||
+                                                    retry.FailedForGood() > 0);
+    if (options.json) {
+        JsonSummaryFacts facts;
+        facts.shard = options.shard;
+        facts.workers = request.workers;
+        facts.foldersNotRead = plan.unreadableFolders.size();
+        facts.failedBefore = retry.FailedForGood();
+        facts.seconds = seconds;
+        facts.exitStatus = status;
+        json.Summary(facts);
+    }
+    report.Finish(total, plan.unreadableFolders.size(), seconds, request.workers, options.shard);
+    return status;
 }
 }  // namespace
 

@@ -136,6 +136,7 @@ bool SaveImageSafely(const wxImage& image, const wxString& path, wxString& reaso
 
 PendingSave::PendingSave(PendingSave&& other) noexcept
     : fd(other.fd),
+      error(other.error),
       tempPath(std::move(other.tempPath)),
       path(std::move(other.path)),
       pending(std::move(other.pending))
@@ -148,6 +149,7 @@ PendingSave& PendingSave::operator=(PendingSave&& other) noexcept
     if (this != &other) {
         Abandon();
         fd = other.fd;
+        error = other.error;
         tempPath = std::move(other.tempPath);
         path = std::move(other.path);
         pending = std::move(other.pending);
@@ -175,6 +177,7 @@ bool PendingSave::Begin(const wxImage& image, const wxString& target, wxString& 
                         PngCompression png, int jpegQuality, bool spareThread)
 {
     Abandon();
+    error = 0;
     wxMemoryOutputStream bytes;
     if (!EncodeImage(image, target, png, bytes, reason, jpegQuality, spareThread))
         return false;
@@ -182,7 +185,6 @@ bool PendingSave::Begin(const wxImage& image, const wxString& target, wxString& 
     const char* data = static_cast<const char*>(buffer->GetBufferStart());
     const size_t size = bytes.GetSize();
 
-    int error = 0;
     fd = CreateTemporary(target, tempPath, error);
     if (fd < 0) {
         reason = "cannot create a file in the results folder: " + ErrorText(error);
@@ -212,10 +214,10 @@ bool PendingSave::FinishSynced(wxString& reason)
 bool PendingSave::Place(bool sync, wxString& reason)
 {
     if (fd < 0) {
+        error = 0;
         reason = "there is no file to finish";
         return false;
     }
-    int error = 0;
     bool ok = true;
     if (sync && fsync(fd) != 0) {
         error = errno;

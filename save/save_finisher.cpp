@@ -73,8 +73,10 @@ void SaveFinisher::Hand(std::vector<PendingSave> saves, Finished finished)
 {
     if (!thread.joinable()) {
         std::vector<FinishedSave> endings(saves.size());
-        for (std::size_t i = 0; i < saves.size(); ++i)
+        for (std::size_t i = 0; i < saves.size(); ++i) {
             endings[i].ok = saves[i].Finish(endings[i].reason);
+            endings[i].error = saves[i].Error();
+        }
         finished(endings);
         return;
     }
@@ -131,10 +133,12 @@ void SaveFinisher::Work()
         const std::set<dev_t> synced = SyncFileSystems(batch);
         for (Job& job : batch) {
             std::vector<FinishedSave> endings(job.saves.size());
-            for (std::size_t i = 0; i < job.saves.size(); ++i)
+            for (std::size_t i = 0; i < job.saves.size(); ++i) {
                 endings[i].ok = synced.count(FileSystemOf(job.saves[i].File()))
                                     ? job.saves[i].FinishSynced(endings[i].reason)
                                     : job.saves[i].Finish(endings[i].reason);
+                endings[i].error = job.saves[i].Error();
+            }
             job.finished(endings);
             lock.lock();
             open -= job.saves.size();

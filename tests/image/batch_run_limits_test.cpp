@@ -200,7 +200,8 @@ TEST_F(BatchRunLimitsTest, TheLaterOfTwoSameNamesWaitsForTheEarlier)
         bool begun = false;
         bool earlierInHand = false;
         bool overlapped = false;
-        request.loadTemplate = [&](const wxString& path, wxImage& image, wxString& reason) {
+        request.loadTemplate = [&](const wxString& path, wxImage& image, wxString& reason,
+                                   std::string& code) {
             std::unique_lock<std::mutex> lock(mutex);
             if (path == templates[0]) {
                 earlierInHand = true;
@@ -212,7 +213,7 @@ TEST_F(BatchRunLimitsTest, TheLaterOfTwoSameNamesWaitsForTheEarlier)
                 laterBegun.notify_all();
             }
             lock.unlock();
-            return LoadImageFile(path, image, reason);
+            return LoadImageFile(path, image, reason, code);
         };
         RefusingProgress progress;
         const BatchReport report = RunWithin(request, progress, "same names");
