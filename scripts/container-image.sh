@@ -29,15 +29,18 @@ for library in "${libraries[@]}"; do
   real=$(realpath "$library")
   paths+=("$library" "$real" "${real#/usr}")
 done
-dpkg -S "${paths[@]}" 2>/dev/null | sed -n 's/^\([^:]*\)\(:[a-z0-9]*\)*: \(.*\)/\1 \3/p' >"$scratch/owners"
+{ dpkg -S "${paths[@]}" 2>/dev/null || true; } | sed -n 's/^\([^:]*\)\(:[a-z0-9]*\)*: \(.*\)/\1 \3/p' >"$scratch/owners"
 for library in "${libraries[@]}"; do
   real=$(realpath "$library")
-  grep -qE " ($library|$real|${real#/usr})\$" "$scratch/owners" ||
+  awk -v a="$library" -v b="$real" -v c="${real#/usr}" '$2 == a || $2 == b || $2 == c {found = 1}
+    END {exit !found}' "$scratch/owners" ||
     { echo "no Debian package holds $library" >&2; exit 1; }
 done
 mapfile -t packages < <({ echo dash; cut -d' ' -f1 "$scratch/owners"; } | sort -u)
 
 mkdir "$scratch/debs" "$scratch/root" "$scratch/context"
+chmod 755 "$scratch"
+chown _apt "$scratch/debs" 2>/dev/null || true  # apt downloads as _apt where it can
 (cd "$scratch/debs" && apt-get download -q "${packages[@]}" >/dev/null)
 for deb in "$scratch"/debs/*.deb; do
   dpkg-deb -x "$deb" "$scratch/root"
