@@ -10,12 +10,19 @@
 #include <vector>
 
 namespace {
+// The string under `key`, empty when there is none (or null).
+std::string Text(const nlohmann::json& line, const char* key)
+{
+    const auto value = line.find(key);
+    return value != line.end() && value->is_string() ? value->get<std::string>() : std::string();
+}
+
 // The bytes of a path on a line: exact under "<key>_hex", else its UTF-8.
 std::string PathBytes(const nlohmann::json& line, const char* key)
 {
     const auto hex = line.find(std::string(key) + "_hex");
     if (hex == line.end() || !hex->is_string())
-        return line.value(key, std::string());
+        return Text(line, key);
     const std::string& digits = hex->get_ref<const std::string&>();
     std::string bytes;
     for (std::size_t i = 0; i + 1 < digits.size(); i += 2)
@@ -64,19 +71,25 @@ bool RetryList::Read(const wxString& from, const Shard& shard, wxString& error)
                                      from, number);
             return false;
         }
-        const std::string type = line.value("type", std::string());
+        const std::string type = Text(line, "type");
         if (type == "run") {
             sawRun = true;
-            const nlohmann::json part = line.value("shard", nlohmann::json::object());
-            const unsigned long index = part.value("index", 1UL), count = part.value("count", 1UL);
+            const auto part = line.find("shard");
+            unsigned long index = 1, count = 1;
+            if (part != line.end() && part->is_object() && part->contains("index") &&
+                part->contains("count") && (*part)["index"].is_number_unsigned() &&
+                (*part)["count"].is_number_unsigned()) {
+                index = (*part)["index"].get<unsigned long>();
+                count = (*part)["count"].get<unsigned long>();
+            }
             if (index != shard.index || count != shard.count) {
                 error = wxString::Format("\"%s\" is the run of part %lu/%lu, not of %lu/%lu", from,
                                          index, count, shard.index, shard.count);
                 return false;
             }
         } else if (type == "result") {
-            const std::string status = line.value("status", std::string());
-            const std::string code = line.value("code", std::string());
+            const std::string status = Text(line, "status");
+            const std::string code = Text(line, "code");
             const State state = status != "failed"       ? State::Done
                                 : MayPassOnRetry(code) ? State::Retry
                                                        : State::FailedForGood;

@@ -298,7 +298,7 @@ TEST(DescribeFailuresTest, ListsTheFirstFilesAndCountsTheRest)
     EXPECT_EQ(wxNOT_FOUND, text.Find("Templates/t20.png"));
     EXPECT_TRUE(text.EndsWith("and 5 more."));
     EXPECT_EQ("One template gave no result:\n\nx.png: broken.",
-              DescribeFailures({{"x.png", "broken"}}));
+              DescribeFailures({{"x.png", "broken", "damaged"}}));
 }
 
 TEST(DescribeRunTest, SaysEverythingAndKeepsTheWholeListForTheDetails)

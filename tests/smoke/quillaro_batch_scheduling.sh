@@ -148,7 +148,7 @@ PY
 if command -v taskset >/dev/null && [ "$(nproc --all)" -gt 1 ]; then
   taskset -c 0 env -u DISPLAY "$batch" --dry-run --background "$design" --templates "$T" \
     --output "$work/plan" >/dev/null 2>"$work/stderr"
-  grep -qF "with 1 workers" "$work/stderr" || fail "pinned to one CPU: $(cat "$work/stderr")"
+  grep -qF "with 1 worker;" "$work/stderr" || fail "pinned to one CPU: $(cat "$work/stderr")"
   taskset -c 0,1 env -u DISPLAY "$batch" --dry-run --background "$design" --templates "$T" \
     --output "$work/plan" >/dev/null 2>"$work/stderr"
   grep -qF "with 2 workers" "$work/stderr" || fail "on two CPUs: $(cat "$work/stderr")"
