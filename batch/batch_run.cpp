@@ -5,6 +5,7 @@
 #include <wx/log.h>
 #include <wx/thread.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -21,6 +22,7 @@
 #include "batch/written_files.h"
 #include "compose/compose.h"
 #include "compose/placed_design.h"
+#include "imagefile/reason_codes.h"
 #include "save/save_finisher.h"
 
 namespace {
@@ -105,7 +107,7 @@ private:
 // writes into go, except files the run reads.
 void OpenFolders(const BatchRequest& request,
                  std::vector<std::shared_ptr<const ResultsRoot>>& folders,
-                 std::vector<wxString>& errors)
+                 std::vector<UnopenedFolder>& unopened)
 {
     std::set<wxString> below{wxString()};
     for (std::size_t i = 0; i < request.templates.size(); ++i)
@@ -117,7 +119,7 @@ void OpenFolders(const BatchRequest& request,
         wxString reason;
         folders.push_back(design.opened ? design.opened
                                         : ResultsRoot::Open(design.resultsFolder, reason));
-        errors.push_back(reason);
+        unopened.push_back({reason, folders.back() ? std::string() : ErrorCode(errno)});
         if (!folders.back())
             continue;
         for (const wxString& folder : below) {
@@ -140,7 +142,7 @@ public:
           designs(request.designs),
           finisher(request.budget.WaitingSaves())
     {
-        OpenFolders(request, folders, folderErrors);
+        OpenFolders(request, folders, unopened);
         for (const Design& design : designs)
             placed.push_back(design.picture
                                  ? PlacedDesign(*design.picture, request.placement, request.edges,
@@ -177,7 +179,7 @@ public:
         TemplateLog callerLog;
         std::vector<UnfinishedResult> callerUnfinished;
         if (onCaller)
-            callerProcessor.emplace(placed, designs, folders, folderErrors, request, written,
+            callerProcessor.emplace(placed, designs, folders, unopened, request, written,
                                     existing);
         const std::size_t workerCount = std::max<std::size_t>(workers.size(), 1);
         std::unique_lock<std::mutex> lock(mutex);
@@ -334,7 +336,7 @@ private:
             ++(outcome.existed ? report.existing : report.skipped);
             break;
         case TemplateOutcome::Failed:
-            report.failures.push_back({request.templates[index], outcome.reason});
+            report.failures.push_back({request.templates[index], outcome.reason, outcome.code});
             break;
         case TemplateOutcome::NotBegun:
             break;
@@ -344,7 +346,7 @@ private:
     void Work()
     {
         TemplateLog log;
-        TemplateProcessor processor(placed, designs, folders, folderErrors, request, written,
+        TemplateProcessor processor(placed, designs, folders, unopened, request, written,
                                     existing);
         std::vector<UnfinishedResult> unfinished;
         std::unique_lock<std::mutex> lock(mutex);
@@ -380,6 +382,7 @@ private:
                                   written.Add(outcome.resultPath);
                               } else {
                                   outcome.reason = endings[i].reason;
+                                  outcome.code = ErrorCode(endings[i].error);
                               }
                           }
                           std::lock_guard<std::mutex> lock(mutex);
@@ -419,7 +422,7 @@ private:
     // only the pixels.
     const std::vector<Design>& designs;
     std::vector<std::shared_ptr<const ResultsRoot>> folders;  // each design's, opened once
-    std::vector<wxString> folderErrors;                       // why one is null
+    std::vector<UnopenedFolder> unopened;                     // why one is null
     std::vector<PlacedDesign> placed;
     std::unordered_set<std::wstring> existing;  // results there before the run began
     WrittenFiles written;

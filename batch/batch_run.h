@@ -4,6 +4,7 @@
 #include <wx/string.h>
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "batch/design.h"
@@ -20,6 +21,10 @@ struct TemplateOutcome {
     Kind kind = Failed;
     wxString resultPath;  // where the result went or would have gone
     wxString reason;      // why it failed, for the user
+    // The same in a word programs can test (imagefile/reasons.h): "damaged",
+    // "unsupported", a system error's name ("ENOSPC"...), "protected"; for
+    // one that did not fail, "exists" (skipped: the result was there) or "db".
+    std::string code;
     // What the user should know of a result that was written (say, that it
     // was placed otherwise than asked); empty for most.
     wxString note;
@@ -83,6 +88,7 @@ public:
 struct BatchFailure {
     wxString templatePath;
     wxString reason;
+    std::string code;  // as TemplateOutcome's
 };
 
 struct BatchReplacement {

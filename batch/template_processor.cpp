@@ -2,23 +2,27 @@
 
 #include <wx/image.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <new>
 
 #include "batch/results_folder.h"
 #include "batch/written_files.h"
 #include "imagefile/image_loading.h"
+#include "imagefile/reason_codes.h"
 
 namespace {
 const char* const kNoMemory = "there is not enough memory for it";
 
 TemplateOutcome ForEveryDesign(TemplateOutcome::Kind kind, const wxString& resultPath,
-                               const wxString& reason = wxString())
+                               const wxString& reason, const std::string& code)
 {
     TemplateOutcome outcome;
     outcome.kind = kind;
     outcome.resultPath = resultPath;
     outcome.reason = reason;
+    outcome.code = code;
     return outcome;
 }
 }  // namespace
@@ -26,10 +30,10 @@ TemplateOutcome ForEveryDesign(TemplateOutcome::Kind kind, const wxString& resul
 TemplateProcessor::TemplateProcessor(const std::vector<PlacedDesign>& placed,
                                      const std::vector<Design>& designs,
                                      const std::vector<std::shared_ptr<const ResultsRoot>>& folders,
-                                     const std::vector<wxString>& folderErrors,
+                                     const std::vector<UnopenedFolder>& unopened,
                                      const BatchRequest& request, WrittenFiles& written,
                                      const std::unordered_set<std::wstring>& existing)
-    : placed(placed), designs(designs), folders(folders), folderErrors(folderErrors),
+    : placed(placed), designs(designs), folders(folders), unopened(unopened),
       request(request), written(written), existing(existing)
 {
 }
@@ -45,13 +49,17 @@ std::vector<TemplateOutcome> TemplateProcessor::Process(const wxString& template
     } catch (const std::bad_alloc&) {
         if (outcomes.empty())
             outcomes.push_back(ForEveryDesign(TemplateOutcome::Failed,
-                                              ResultPath(designs[0].resultsFolder, resultName)));
+                                              ResultPath(designs[0].resultsFolder, resultName),
+                                              wxString(), std::string()));
         // Those still failed without a reason, and not written, were not finished.
         for (std::size_t i = 0; i < outcomes.size(); ++i)
             if (outcomes[i].kind == TemplateOutcome::Failed && outcomes[i].reason.empty() &&
                 std::none_of(unfinished.begin(), unfinished.end(),
                              [i](const UnfinishedResult& u) { return u.outcome == i; }))
+            {
                 outcomes[i].reason = kNoMemory;
+                outcomes[i].code = "ENOMEM";
+            }
     }
     return outcomes;
 }
@@ -70,7 +78,7 @@ void TemplateProcessor::Compose(const wxString& sharedPath, const wxString& resu
     const wxString templatePath(sharedPath.wc_str());
     const wxString firstResult = ResultPath(designs[0].resultsFolder, resultName);
     if (HasDbExtension(templatePath) || HasDbExtension(firstResult)) {
-        outcomes.push_back(ForEveryDesign(TemplateOutcome::Skipped, firstResult));
+        outcomes.push_back(ForEveryDesign(TemplateOutcome::Skipped, firstResult, wxString(), "db"));
         return;
     }
     // Checked before any work: a results folder may be a templates folder.
@@ -87,10 +95,12 @@ void TemplateProcessor::Compose(const wxString& sharedPath, const wxString& resu
         if (!protectedAs.empty()) {
             outcome.reason =
                 wxString::Format("not written: \"%s\" is %s", outcome.resultPath, protectedAs);
+            outcome.code = "protected";
         } else if (existing.count(outcome.resultPath.ToStdWstring()) > 0) {
             outcome.kind = TemplateOutcome::Skipped;
             outcome.existed = true;
             outcome.reason = "the result exists";
+            outcome.code = "exists";
         } else {
             toWrite.push_back(d);
         }
@@ -100,12 +110,13 @@ void TemplateProcessor::Compose(const wxString& sharedPath, const wxString& resu
         return;
     wxImage tmpl;
     wxString reason;
-    if (!LoadImageFile(templatePath, tmpl, reason)) {
+    std::string code;
+    if (!LoadImageFile(templatePath, tmpl, reason, code)) {
         // Only the refused designs have something of their own to say.
         outcomes.erase(std::remove_if(outcomes.begin(), outcomes.end(),
                                       [](const TemplateOutcome& o) { return o.reason.empty(); }),
                        outcomes.end());
-        outcomes.push_back(ForEveryDesign(TemplateOutcome::Failed, firstResult, reason));
+        outcomes.push_back(ForEveryDesign(TemplateOutcome::Failed, firstResult, reason, code));
         outcomes.back().milliseconds = since(start);
         return;
     }
@@ -119,14 +130,21 @@ void TemplateProcessor::Compose(const wxString& sharedPath, const wxString& resu
             tmpl = wxImage();  // its memory serves the last encoder
         if (!result.IsOk()) {
             outcome.reason = kNoMemory;
+            outcome.code = "ENOMEM";
         } else if (!folders[toWrite[i]]) {
-            outcome.reason = folderErrors[toWrite[i]];
+            outcome.reason = unopened[toWrite[i]].reason;
+            outcome.code = unopened[toWrite[i]].code;
         } else if (const auto folder = folders[toWrite[i]]->Below(
-                       resultName.BeforeLast('/'), true, outcome.reason)) {
+                       resultName.BeforeLast('/'), true, outcome.reason);
+                   !folder) {
+            outcome.code = ErrorCode(errno);
+        } else {
             PendingSave save;
             if (save.Begin(result, folder, resultName.AfterLast('/'), outcome.reason, request.png,
                            request.jpegQuality))
                 unfinished.push_back({toWrite[i], std::move(save)});
+            else
+                outcome.code = save.Error() != 0 ? ErrorCode(save.Error()) : kUnsupportedCode;
         }
         // The time to its file written; the sync and the rename come after.
         outcome.milliseconds = loading + since(begun);

@@ -25,19 +25,26 @@ class WrittenFiles;
 // under the template's file name in that design's results folder, leaving the
 // sync and the rename to the caller. Each worker thread has its own, made
 // from designs that all of them share.
+// Why a design's results folder could not be opened, for the user and in a
+// word (imagefile/reason_codes.h).
+struct UnopenedFolder {
+    wxString reason;
+    std::string code;
+};
+
 class TemplateProcessor {
 public:
     // `placed` is copied, not its pixels: every copy reads the same ones.
     // `designs` gives the folders, in the same order, and must outlive it;
     // `folders` has each one's results folder opened (null when it could not
-    // be, with the reason in `folderErrors`);
+    // be, with the reason in `unopened`);
     // so must `written`, the files of the run, which it may replace, and
     // `existing`, the results that were there when the run began, which
     // request.skipExisting leaves alone.
     TemplateProcessor(const std::vector<PlacedDesign>& placed,
                       const std::vector<Design>& designs,
                       const std::vector<std::shared_ptr<const ResultsRoot>>& folders,
-                      const std::vector<wxString>& folderErrors, const BatchRequest& request,
+                      const std::vector<UnopenedFolder>& unopened, const BatchRequest& request,
                       WrittenFiles& written, const std::unordered_set<std::wstring>& existing);
 
     // Never throws: running out of memory is this template's failure.
@@ -54,7 +61,7 @@ private:
     std::vector<PlacedDesign> placed;
     const std::vector<Design>& designs;
     const std::vector<std::shared_ptr<const ResultsRoot>>& folders;
-    const std::vector<wxString>& folderErrors;
+    const std::vector<UnopenedFolder>& unopened;
     const BatchRequest& request;
     WrittenFiles& written;
     const std::unordered_set<std::wstring>& existing;

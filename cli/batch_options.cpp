@@ -80,12 +80,26 @@ const wxCmdLineEntryDesc optionTable[] = {
      "no picture",
      wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_SWITCH, nullptr, "json",
-     "one JSON object a line on standard output for each template and design: template, design, "
-     "output, status (written, replaced, skipped, failed; planned with --dry-run), reason, "
-     "bytes, milliseconds; then the summary. A path that is not UTF-8 has U+FFFD for each "
-     "such byte, and its exact bytes in hexadecimal under the same key with \"_hex\" added",
+     "one JSON object a line on standard output, each with \"type\" and \"time\": first the "
+     "run (version, shard, templates, designs, workers, memory_bound), then a result for each "
+     "template and design: template, design, output, status (written, replaced, skipped, "
+     "failed; planned with --dry-run), reason, code (ENOSPC, EIO, EMFILE, damaged, "
+     "unsupported, exists...), bytes, milliseconds; a folder line for each folder not read; "
+     "then the summary. A path that is not UTF-8 has U+FFFD for each such byte, and its exact "
+     "bytes in hexadecimal under the same key with \"_hex\" added. The man page has the schema",
      wxCMD_LINE_VAL_NONE, 0},
-    {wxCMD_LINE_SWITCH, "q", "quiet", "no progress line and no summary; errors are still shown",
+    {wxCMD_LINE_OPTION, nullptr, "retry-failed",
+     "FROM.jsonl: the --json lines of an earlier run of the same options; runs again only the "
+     "templates that failed there for a reason that may pass (a full disk or quota, an I/O "
+     "error, too many open files, memory) and those it never finished (stopped or killed), "
+     "not a damaged or unsupported one",
+     wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_OPTION, nullptr, "progress-every",
+     "SECONDS: where standard error is no terminal (a scheduler's log), a line every SECONDS "
+     "saying how many templates are done and failed, the time so far and about how long is "
+     "left (default 10; 0 for none); on a terminal the line redrawn in place stays",
+     wxCMD_LINE_VAL_DOUBLE, 0},
+    {wxCMD_LINE_SWITCH, "q", "quiet", "no progress lines and no summary; errors are still shown",
      wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_NONE, 0}};
 
@@ -119,8 +133,9 @@ const char* const kOptionExamples =
     "  The same on two machines over ssh; the folders must have the same paths on both:\n"
     "    parallel --sshlogin node1,node2 --workdir . quillaro-batch --quiet --skip-existing "
     "--shard {}/4 --background designs --templates Templates --output results ::: 1 2 3 4\n"
-    "  As a Slurm job array (sbatch --array=1-4), each task on its job's CPUs and memory:\n"
-    "    quillaro-batch --quiet --skip-existing --shard \"$SLURM_ARRAY_TASK_ID/4\" "
+    "  As a Slurm job array (sbatch --array=1-4), each task on its job's CPUs and memory;\n"
+    "  the 4 is the job's, so sbatch --array=3 reruns part 3 alone:\n"
+    "    quillaro-batch --skip-existing --shard \"$SLURM_ARRAY_TASK_ID/4\" "
     "--background designs --templates Templates --output results\n"
     "  As a Kubernetes indexed Job of 4 (the index counts from 0; a shell adds the 1):\n"
     "    command: [\"sh\", \"-c\"], args: [\"exec quillaro-batch --shard "
@@ -138,6 +153,9 @@ const char* const kOptionExamples =
     "  Resume a run that was stopped; one JSON object a line for each result:\n"
     "    quillaro-batch --skip-existing --json --background moon.jpg --templates Templates "
     "--output results\n"
+    "  Again only what failed in run.jsonl for a reason that may pass (a full disk...):\n"
+    "    quillaro-batch --retry-failed run.jsonl --json --background moon.jpg "
+    "--templates Templates --output results > retry.jsonl\n"
     "  Two templates at a time:\n"
     "    quillaro-batch -j 2 --background moon.jpg --templates Templates --output results\n"
     "  PNG results in about half the CPU time, the same pixels:\n"
@@ -145,7 +163,17 @@ const char* const kOptionExamples =
     "  Nothing on the terminal but the errors:\n"
     "    quillaro-batch --quiet --background moon.jpg --templates Templates --output results\n"
     "  The version:\n"
-    "    quillaro-batch --version\n";
+    "    quillaro-batch --version\n"
+    "\nExit status:\n"
+    "  0  every result was written (or skipped as asked)\n"
+    "  1  some template failed for good (damaged, unsupported, missing...; the others were\n"
+    "     written), a folder of templates could not be read, or there were no templates;\n"
+    "     also when results that may pass failed beside them\n"
+    "  2  the run could not be used: bad options, an unusable design or folder, a list or\n"
+    "     --retry-failed file that cannot be read; nothing was written\n"
+    "  3  some results failed for a reason that may pass (full disk, quota, I/O error, too\n"
+    "     many open files, memory) and none for good: run again, or --retry-failed\n"
+    "  128+N  ended by signal N; the results finished stay\n";
 
 bool ReadPlacement(const wxString& name, Placement& placement)
 {
@@ -243,6 +271,7 @@ void ReadRunSwitches(const wxCmdLineParser& parser, BatchOptions& options)
     options.skipExisting = parser.Found("skip-existing");
     options.dryRun = parser.Found("dry-run");
     options.json = parser.Found("json");
+    parser.Found("retry-failed", &options.retryFrom);
 }
 
 void Print(const wxString& text)
@@ -313,6 +342,11 @@ ParseOutcome ParseBatchOptions(int argc, char** argv, BatchOptions& options)
     }
     options.png = png == "fast" ? PngCompression::Fast : PngCompression::Default;
     options.quiet = parser.Found("quiet");
+    if (parser.Found("progress-every", &options.progressEvery) &&
+        !(options.progressEvery >= 0 && options.progressEvery <= 86400)) {
+        ReportError("--progress-every takes seconds from 0 to 86400");
+        return BadUsage();
+    }
     ReadRunSwitches(parser, options);
     return ParseOutcome::Run;
 }

@@ -26,6 +26,10 @@ struct BatchOptions {
     bool skipExisting = false;   // a result whose file exists is not made again
     bool dryRun = false;         // say what would be written, write nothing
     bool json = false;           // one JSON object a line on standard output
+    // --retry-failed: an earlier run's --json lines; only what failed there
+    // for a reason that may pass, or never finished, runs again.
+    wxString retryFrom;
+    double progressEvery = 10;  // seconds between progress lines in a log; 0: none
 };
 
 enum class ParseOutcome {

@@ -1,5 +1,6 @@
 #include "cli/console_report.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 
@@ -21,9 +22,40 @@ void ReportError(const wxString& text)
     Write("quillaro-batch: " + PrintableText(text) + "\n");
 }
 
-ConsoleReport::ConsoleReport(int count, bool quiet)
-    : count(count), quiet(quiet), progress(!quiet && isatty(STDERR_FILENO))
+wxString WorkersText(int workers)
 {
+    return wxString::Format("%d %s", workers, workers == 1 ? "worker" : "workers");
+}
+
+ConsoleReport::ConsoleReport(int count, bool quiet, double every)
+    : count(count),
+      quiet(quiet),
+      progress(!quiet && isatty(STDERR_FILENO)),
+      every(quiet || progress ? 0 : every)
+{
+}
+
+void ConsoleReport::Finished(int step)
+{
+    finished = std::max(finished, step);
+    Tick();
+}
+
+void ConsoleReport::Tick()
+{
+    if (every <= 0)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (std::chrono::duration<double>(now - lastLine).count() < every)
+        return;
+    lastLine = now;
+    const double elapsed = std::chrono::duration<double>(now - start).count();
+    wxString line = wxString::Format("%d of %d done, %d failed, %.0f s", finished, count, failed,
+                                     elapsed);
+    // What is left, at the pace so far; nothing to go by before the first.
+    if (finished > 0)
+        line += wxString::Format(", about %.0f s left", elapsed / finished * (count - finished));
+    Write("quillaro-batch: " + line + "\n");
 }
 
 void ConsoleReport::Begin(int step, const wxString& name)
@@ -53,6 +85,7 @@ void ConsoleReport::Done(const wxString& templatePath, const TemplateOutcome& ou
         }
         break;
     case TemplateOutcome::Failed:
+        ++failed;
         ClearProgress();
         ReportError(templatePath + ": " + outcome.reason);
         break;
@@ -75,7 +108,8 @@ void ConsoleReport::Note(const wxString& text)
 }
 
 void ConsoleReport::Finish(const BatchReport& run, std::size_t failedResults,
-                           std::size_t unreadableFolders, double seconds)
+                           std::size_t unreadableFolders, double seconds, int workers,
+                           const Shard& shard)
 {
     ClearProgress();
     if (quiet)
@@ -91,7 +125,9 @@ void ConsoleReport::Finish(const BatchReport& run, std::size_t failedResults,
     if (unreadableFolders > 0)
         summary += wxString::Format(", %zu %s not read", unreadableFolders,
                                     unreadableFolders == 1 ? "folder" : "folders");
-    summary += wxString::Format(", %.2f s", seconds);
+    summary += wxString::Format(", %.2f s, ", seconds) + WorkersText(workers);
+    if (shard.count > 1)
+        summary += wxString::Format(", part %lu/%lu", shard.index, shard.count);
     Write("quillaro-batch: " + summary + "\n");
 }
 

@@ -3,14 +3,21 @@
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "batch/batch_run.h"
+#include "cli/retry_list.h"
 #include "cli/standard_output.h"
 #include "imagefile/file_names.h"
 #include "save/ending_signals.h"
+
+#ifndef QUILLARO_VERSION
+#define QUILLARO_VERSION "unknown"
+#endif
 
 namespace {
 void Put(nlohmann::ordered_json& object, const char* key, const wxString& path)
@@ -29,6 +36,36 @@ void Put(nlohmann::ordered_json& object, const char* key, const wxString& path)
     object[std::string(key) + "_hex"] = hex;
 }
 
+// Now, UTC, to the millisecond: 2024-05-01T12:00:00.123Z.
+std::string Now()
+{
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const long milliseconds = long(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       now.time_since_epoch())
+                                       .count() %
+                                   1000);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[32];
+    const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
+    std::snprintf(text + length, sizeof text - length, ".%03ldZ", milliseconds);
+    return text;
+}
+
+nlohmann::ordered_json Line(const char* type)
+{
+    nlohmann::ordered_json object;
+    object["type"] = type;
+    object["time"] = Now();
+    return object;
+}
+
+nlohmann::ordered_json ShardOf(const Shard& shard)
+{
+    return {{"index", shard.index}, {"count", shard.count}};
+}
+
 void PrintLine(const nlohmann::ordered_json& object)
 {
     const std::string line =
@@ -38,9 +75,31 @@ void PrintLine(const nlohmann::ordered_json& object)
 }
 }  // namespace
 
+void JsonReport::Run(const JsonRunFacts& facts)
+{
+    nlohmann::ordered_json object = Line("run");
+    object["version"] = QUILLARO_VERSION;
+    object["shard"] = ShardOf(facts.shard);
+    object["templates"] = facts.templates;
+    object["designs"] = facts.designs;
+    object["workers"] = facts.workers;
+    if (facts.memoryBound > 0)
+        object["memory_bound"] = facts.memoryBound;
+    else
+        object["memory_bound"] = nullptr;
+    object["dry_run"] = facts.dryRun;
+    if (facts.retryFrom.empty()) {
+        object["retry_from"] = nullptr;
+    } else {
+        Put(object, "retry_from", facts.retryFrom);
+        object["left_out"] = facts.leftOut;
+    }
+    PrintLine(object);
+}
+
 void JsonReport::Result(const wxString& templatePath, const wxString& design,
                         const wxString& resultPath, const char* status, const wxString& reason,
-                        std::uint64_t bytes, double milliseconds)
+                        const std::string& code, std::uint64_t bytes, double milliseconds)
 {
     int& counter = std::strcmp(status, "written") == 0    ? written
                    : std::strcmp(status, "replaced") == 0 ? replaced
@@ -48,7 +107,10 @@ void JsonReport::Result(const wxString& templatePath, const wxString& design,
                    : std::strcmp(status, "planned") == 0  ? planned
                                                           : failed;
     ++counter;
-    nlohmann::ordered_json object;
+    const bool failure = std::strcmp(status, "failed") == 0;
+    if (failure && MayPassOnRetry(code))
+        ++retryable;
+    nlohmann::ordered_json object = Line("result");
     Put(object, "template", templatePath);
     if (design.empty())
         object["design"] = nullptr;
@@ -57,6 +119,12 @@ void JsonReport::Result(const wxString& templatePath, const wxString& design,
     Put(object, "output", resultPath);
     object["status"] = status;
     object["reason"] = std::string(ReadableText(reason).utf8_str());
+    if (code.empty())
+        object["code"] = nullptr;
+    else
+        object["code"] = code;
+    if (failure)
+        object["retryable"] = MayPassOnRetry(code);
     object["bytes"] = bytes;
     object["milliseconds"] = static_cast<std::int64_t>(milliseconds + 0.5);
     PrintLine(object);
@@ -67,6 +135,7 @@ void JsonReport::Outcome(const wxString& templatePath, const wxString& design,
 {
     const char* status = "failed";
     std::uint64_t bytes = 0;
+    std::string code = outcome.code;
     switch (outcome.kind) {
     case TemplateOutcome::Written: {
         status = outcome.replaced.empty() ? "written" : "replaced";
@@ -86,27 +155,43 @@ void JsonReport::Outcome(const wxString& templatePath, const wxString& design,
     wxString reason = outcome.reason;
     if (outcome.kind == TemplateOutcome::Skipped && reason.empty())
         reason = "a thumbnail cache (db)";
-    if (!outcome.replaced.empty())
+    if (!outcome.replaced.empty()) {
         reason = "replaced the result of " + outcome.replaced;
-    Result(templatePath, design, outcome.resultPath, status, reason, bytes, outcome.milliseconds);
+        code = "replaced";
+    }
+    Result(templatePath, design, outcome.resultPath, status, reason, code, bytes,
+           outcome.milliseconds);
 }
 
-void JsonReport::Summary(int workers, int unreadableFolders, double seconds, int stoppedBy) const
+void JsonReport::Folder(const wxString& path)
 {
-    nlohmann::ordered_json object;
+    nlohmann::ordered_json object = Line("folder");
+    Put(object, "path", path);
+    object["status"] = "not_read";
+    object["reason"] = "the folder cannot be read, so its templates are missing";
+    PrintLine(object);
+}
+
+void JsonReport::Summary(const JsonSummaryFacts& facts) const
+{
+    nlohmann::ordered_json object = Line("summary");
     object["summary"] = true;
     object["written"] = written;
     object["replaced"] = replaced;
     object["skipped"] = skipped;
     object["failed"] = failed;
+    object["retryable"] = retryable;
     if (planned > 0)
         object["planned"] = planned;
-    object["folders_not_read"] = unreadableFolders;
-    object["workers"] = workers;
-    object["seconds"] = seconds;
-    if (stoppedBy != 0) {
+    object["failed_before"] = facts.failedBefore;
+    object["folders_not_read"] = facts.foldersNotRead;
+    object["workers"] = facts.workers;
+    object["shard"] = ShardOf(facts.shard);
+    object["seconds"] = facts.seconds;
+    object["exit_status"] = facts.exitStatus;
+    if (facts.stoppedBy != 0) {
         object["stopped"] = true;
-        object["signal"] = std::string(SignalName(stoppedBy).utf8_str());
+        object["signal"] = std::string(SignalName(facts.stoppedBy).utf8_str());
     }
     PrintLine(object);
 }

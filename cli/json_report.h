@@ -2,33 +2,70 @@
 
 #include <wx/string.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
+
+#include "cli/shard.h"
 
 struct TemplateOutcome;
 
+// What the run line says the run is.
+struct JsonRunFacts {
+    Shard shard;
+    std::size_t templates = 0;  // this run's (its part's, less what a retry leaves out)
+    std::size_t designs = 0;
+    int workers = 1;
+    std::uint64_t memoryBound = 0;  // bytes the process may take; 0 when it cannot be told
+    bool dryRun = false;
+    wxString retryFrom;  // --retry-failed's file, or empty
+    std::size_t leftOut = 0;  // templates the retry left out
+};
+
+// What the summary line says the run did, beside the counts of the lines.
+struct JsonSummaryFacts {
+    Shard shard;
+    int workers = 1;
+    std::size_t foldersNotRead = 0;
+    std::size_t failedBefore = 0;  // failed for good in --retry-failed's run, not run again
+    double seconds = 0;
+    int exitStatus = 0;
+    int stoppedBy = 0;  // the signal that stopped the run, or 0
+};
+
 // What quillaro-batch --json prints on standard output: one JSON object a
-// line for each template and design, then the summary as the last object.
-// Paths are JSON strings; a path that is not UTF-8 shows each such byte as
-// U+FFFD, and its exact bytes follow in hexadecimal under the same key with
-// "_hex" added ("template_hex"), so every line is valid JSON and no name is
-// lost. Called from one thread only.
+// line, each with its "type": "run" first, then a "result" for each template
+// and design and a "folder" for each folder of templates that could not be
+// read, then the "summary". Every line has "time" (UTC, ISO 8601). Paths are
+// JSON strings; a path that is not UTF-8 shows each such byte as U+FFFD, and
+// its exact bytes follow in hexadecimal under the same key with "_hex" added
+// ("template_hex"), so every line is valid JSON and no name is lost. Keys may
+// be added to any line; docs/quillaro-batch-json.schema.json describes them.
+// Called from one thread only.
 class JsonReport {
 public:
+    void Run(const JsonRunFacts& facts);
     // One result: `status` is "written", "replaced", "skipped", "failed" or
-    // "planned"; `design` may be empty; `bytes` is the size of a result written.
+    // "planned"; `design` may be empty; `bytes` is the size of a result
+    // written; `code` is TemplateOutcome's, empty for none.
     void Result(const wxString& templatePath, const wxString& design, const wxString& resultPath,
-                const char* status, const wxString& reason, std::uint64_t bytes,
-                double milliseconds);
+                const char* status, const wxString& reason, const std::string& code,
+                std::uint64_t bytes, double milliseconds);
     // `outcome` of one design as RunBatch gives it.
     void Outcome(const wxString& templatePath, const wxString& design,
                  const TemplateOutcome& outcome);
-    // `stoppedBy`: the signal that stopped the run, or 0.
-    void Summary(int workers, int unreadableFolders, double seconds, int stoppedBy = 0) const;
+    // A folder of templates that could not be read.
+    void Folder(const wxString& path);
+    void Summary(const JsonSummaryFacts& facts) const;
+
+    // Of the failed results, those whose failure may pass when run again.
+    int Retryable() const { return retryable; }
 
 private:
     int written = 0;
     int replaced = 0;
     int skipped = 0;
     int failed = 0;
+    int retryable = 0;
     int planned = 0;
 };

@@ -22,6 +22,7 @@
 #include "cli/console_report.h"
 #include "cli/design_list.h"
 #include "cli/json_report.h"
+#include "cli/retry_list.h"
 #include "cli/standard_output.h"
 #include "cli/template_plan.h"
 #include "imagefile/assert_logging.h"
@@ -32,7 +33,9 @@
 #include "templates/template_files.h"
 
 namespace {
-enum ExitStatus { AllWritten = 0, SomeFailed = 1, Unusable = 2 };
+// 1 wins over 3: a template that fails for good fails again however often
+// the run is repeated, so a scheduler should not repeat it for that.
+enum ExitStatus { AllWritten = 0, SomeFailed = 1, Unusable = 2, MayPass = 3 };
 
 // The name a template goes by on the progress line: its path below the folder.
 wxString NameBelow(const wxString& folder, const wxString& path)
@@ -95,9 +98,14 @@ public:
         report.Begin(turn * count + step, NameBelow(folder, templates[step - 1]));
         return true;
     }
-    bool Wait() override { return StoppingSignal() == 0; }
+    bool Wait() override
+    {
+        report.Tick();
+        return StoppingSignal() == 0;
+    }
     void Done(std::size_t index, const TemplateOutcome& outcome) override
     {
+        report.Finished(turn * int(templates.size()) + int(index) + 1);
         // Counted as JSON counts them: one for each design it speaks for.
         const std::size_t results =
             outcome.design == TemplateOutcome::kEveryDesign ? designs->size() : 1;
@@ -111,7 +119,7 @@ public:
             const wxString what = wxString::Format("%d %s", int(outcome.kind), outcome.reason);
             if (turn > 0 && said[index] == what) {
                 if (outcome.kind == TemplateOutcome::Failed)
-                    repeatedFailures.push_back({templates[index], outcome.reason});
+                    repeatedFailures.push_back({templates[index], outcome.reason, outcome.code});
                 return;
             }
             said[index] = what;
@@ -201,9 +209,9 @@ bool CheckFolders(const BatchOptions& options)
 
 // --dry-run: each result the run would write, and the parts' sizes.
 int DryRun(const BatchOptions& options, const BatchRequest& request,
-           const std::map<std::size_t, std::size_t>& partSizes, std::size_t unreadableFolders)
+           const std::map<std::size_t, std::size_t>& partSizes,
+           const wxArrayString& unreadableFolders, JsonReport& json)
 {
-    JsonReport json;
     std::size_t results = 0;
     for (std::size_t i = 0; i < request.templates.size(); ++i) {
         const wxString& path = request.templates[i];
@@ -220,14 +228,24 @@ int DryRun(const BatchOptions& options, const BatchRequest& request,
             }
             ++results;
             if (options.json)
-                json.Result(path, design.path, result, "planned", wxString(), 0, 0);
+                json.Result(path, design.path, result, "planned", wxString(), std::string(), 0,
+                            0);
             else
                 PutStandardOutput(
                     (PrintableText(path) + "\t" + PrintableText(result) + "\n").utf8_str());
         }
     }
-    if (options.json)
-        json.Summary(request.budget.Workers(), int(unreadableFolders), 0);
+    const int status = unreadableFolders.empty() ? AllWritten : SomeFailed;
+    if (options.json) {
+        for (const wxString& folder : unreadableFolders)
+            json.Folder(folder);
+        JsonSummaryFacts facts;
+        facts.shard = options.shard;
+        facts.workers = request.budget.Workers();
+        facts.foldersNotRead = unreadableFolders.size();
+        facts.exitStatus = status;
+        json.Summary(facts);
+    }
     if (!options.quiet) {
         // Only the parts that hold templates: there may be far more parts.
         for (const auto& [k, size] : partSizes)
@@ -241,11 +259,23 @@ int DryRun(const BatchOptions& options, const BatchRequest& request,
                                              : wxString::Format("the other %lu parts",
                                                                 options.shard.count -
                                                                     partSizes.size())));
-        const int workers = request.budget.Workers();
-        ReportError(wxString::Format("would write %zu results with %d %s; nothing written",
-                                     results, workers, workers == 1 ? "worker" : "workers"));
+        ReportError(wxString::Format("would write %zu results with ", results) +
+                    WorkersText(request.budget.Workers()) + "; nothing written");
     }
-    return unreadableFolders > 0 ? SomeFailed : AllWritten;
+    return status;
+}
+
+// The exit status of a run that ends with `failures`, beside those that failed
+// for good before it (folders not read, a design lost, an earlier run's).
+int StatusOf(const std::vector<BatchFailure>& failures, bool failedBefore)
+{
+    bool mayPass = false;
+    for (const BatchFailure& failure : failures) {
+        if (!MayPassOnRetry(failure.code))
+            return SomeFailed;
+        mayPass = true;
+    }
+    return failedBefore ? SomeFailed : mayPass ? MayPass : AllWritten;
 }
 
 int Run(const BatchOptions& options)
@@ -271,6 +301,19 @@ int Run(const BatchOptions& options)
         ReportError(reason);
         return Unusable;
     }
+    RetryList retry;
+    if (!options.retryFrom.empty()) {
+        if (!retry.Read(options.retryFrom, options.shard, reason)) {
+            ReportError(reason);
+            return Unusable;
+        }
+        retry.Filter(plan.templates, plan.resultNames);
+        if (!options.quiet)
+            ReportError(wxString::Format(
+                "running again %zu templates that failed for a reason that may pass or were not "
+                "finished; %zu left out (%zu of them failed for good)",
+                plan.templates.size(), retry.LeftOut(), retry.FailedForGood()));
+    }
     std::size_t listed = 0;
     for (const auto& part : plan.partSizes)
         listed += part.second;
@@ -283,7 +326,7 @@ int Run(const BatchOptions& options)
         return SomeFailed;
     }
     const wxArrayString& templates = plan.templates;
-    if (templates.empty() && listed > 0)
+    if (templates.empty() && listed > 0 && options.retryFrom.empty())
         ReportError(wxString::Format("part %lu/%lu receives none of the %zu files in \"%s\"",
                                      options.shard.index, options.shard.count, listed,
                                      options.templates.empty() ? options.templatesFrom
@@ -304,11 +347,24 @@ int Run(const BatchOptions& options)
     request.budget = RunBudget::Of(templates, designs, options.placement, options.jobs);
     if (!request.budget.JobsNote().empty())
         ReportError(request.budget.JobsNote());
+    JsonReport json;
+    if (options.json) {
+        JsonRunFacts facts;
+        facts.shard = options.shard;
+        facts.templates = templates.size();
+        facts.designs = designs.size();
+        facts.workers = request.budget.Workers();
+        facts.memoryBound = AvailableMemory();
+        facts.dryRun = options.dryRun;
+        facts.retryFrom = options.retryFrom;
+        facts.leftOut = retry.LeftOut();
+        json.Run(facts);
+    }
     if (options.dryRun) {
         request.designs = designs;
         for (const wxString& folder : plan.unreadableFolders)
             ReportError(folder + ": the folder cannot be read, so its templates are missing");
-        return DryRun(options, request, plan.partSizes, plan.unreadableFolders.size());
+        return DryRun(options, request, plan.partSizes, plan.unreadableFolders, json);
     }
     // Every design is read before anything is written; those of later turns
     // are read again in their turn.
@@ -326,10 +382,13 @@ int Run(const BatchOptions& options)
     }
     for (std::size_t d = 0; d < designs.size(); ++d)
         designs[d].picture = &pictures[d];
-    ConsoleReport report(static_cast<int>(templates.size() * turnEnds.size()), options.quiet);
-    for (const wxString& folder : plan.unreadableFolders)
+    ConsoleReport report(static_cast<int>(templates.size() * turnEnds.size()), options.quiet,
+                         options.progressEvery);
+    for (const wxString& folder : plan.unreadableFolders) {
         report.Unreadable(folder);
-    JsonReport json;
+        if (options.json)
+            json.Folder(folder);
+    }
     ConsoleProgress progress(report, options.json ? &json : nullptr, options.templates, request,
                              designs.size());
     const BatchReport& total = progress.total;
@@ -363,16 +422,26 @@ int Run(const BatchOptions& options)
         ReportError(wxString::Format("the run was stopped by %s (%s): the results in place are "
                                      "whole, those not yet in place were not written",
                                      SignalName(stoppedBy), SignalCause(stoppedBy)));
-    if (options.json)
-        json.Summary(request.budget.Workers(), int(plan.unreadableFolders.size()), seconds,
-                     stoppedBy);
-    report.Finish(total, progress.FailedResults(), plan.unreadableFolders.size(), seconds);
+    const int status = StatusOf(total.failures, !plan.unreadableFolders.empty() || designLost ||
+                                                    retry.FailedForGood() > 0);
+    if (options.json) {
+        JsonSummaryFacts facts;
+        facts.shard = options.shard;
+        facts.workers = request.budget.Workers();
+        facts.foldersNotRead = plan.unreadableFolders.size();
+        facts.failedBefore = retry.FailedForGood();
+        facts.seconds = seconds;
+        facts.exitStatus = stoppedBy != 0 ? 128 + stoppedBy : status;
+        facts.stoppedBy = stoppedBy;
+        json.Summary(facts);
+    }
+    report.Finish(total, progress.FailedResults(), plan.unreadableFolders.size(), seconds,
+                  request.budget.Workers(), options.shard);
     if (stoppedBy != 0) {
         CloseStandardOutput();
         EndAsSignalled(stoppedBy);
     }
-    return total.failures.empty() && plan.unreadableFolders.empty() && !designLost ? AllWritten
-                                                                                   : SomeFailed;
+    return status;
 }
 
 int Main(int argc, char** argv)

@@ -12,11 +12,13 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "imagefile/file_size_limit.h"
 #include "imagefile/image_checks.h"
 #include "imagefile/jpeg_decoding.h"
+#include "imagefile/reason_codes.h"
 #include "imagefile/reasons.h"
 
 namespace {
@@ -38,8 +40,9 @@ wxImageHandler* FindReader(const void* data, std::size_t size)
 // Runs the check for the handler's format. For XPM the toolkit is then given
 // `rewritten` instead of the original text.
 bool CheckFor(wxBitmapType type, const unsigned char* bytes, std::size_t size,
-              std::string& rewritten, std::uint64_t& pixels, wxString& reason)
+              std::string& rewritten, std::uint64_t& pixels, wxString& reason, std::string& code)
 {
+    code = kDamagedCode;  // what every format's check refuses is a fault of the file
     switch (type) {
     case wxBITMAP_TYPE_BMP:
         return CheckBmp(bytes, size, pixels, reason);
@@ -56,6 +59,7 @@ bool CheckFor(wxBitmapType type, const unsigned char* bytes, std::size_t size,
         return RewriteXpm(bytes, size, rewritten, pixels, reason);
     default:
         reason = kNotAnImage;
+        code = kUnsupportedCode;
         return false;
     }
 }
@@ -75,17 +79,19 @@ bool MemoryFor(std::uint64_t pixels)
     return got;
 }
 
-bool Decode(const void* data, std::size_t size, wxImage& image, wxString& reason)
+bool Decode(const void* data, std::size_t size, wxImage& image, wxString& reason,
+            std::string& code)
 {
     wxImageHandler* handler = size > 0 ? FindReader(data, size) : nullptr;
     if (!handler) {
         reason = kNotAnImage;
+        code = kUnsupportedCode;
         return false;
     }
     const auto* bytes = static_cast<const unsigned char*>(data);
     std::string rewritten;
     std::uint64_t pixels = 0;
-    if (!CheckFor(handler->GetType(), bytes, size, rewritten, pixels, reason))
+    if (!CheckFor(handler->GetType(), bytes, size, rewritten, pixels, reason, code))
         return false;
     if (!rewritten.empty()) {
         data = rewritten.data();
@@ -104,7 +110,8 @@ bool Decode(const void* data, std::size_t size, wxImage& image, wxString& reason
         ok = loaded.LoadFile(stream, handler->GetType(), -1);
     }
     if (!ok || !loaded.IsOk()) {
-        if (outOfMemory || !MemoryFor(pixels))
+        code = outOfMemory || !MemoryFor(pixels) ? "ENOMEM" : kDamagedCode;
+        if (code == "ENOMEM")
             reason = kNoMemory;
         else
             reason = detail.empty() ? wxString(kDamagedFile)
@@ -119,30 +126,35 @@ bool Decode(const void* data, std::size_t size, wxImage& image, wxString& reason
 // a FIFO or a device is turned away by what it is, and opening does not block
 // should the file have been replaced by one in the meantime.
 bool OpenRegularFile(const wxString& path, wxFile& file, std::uint64_t& length,
-                     wxString& reason)
+                     wxString& reason, std::string& code)
 {
     const wxCharBuffer name = path.fn_str();
     struct stat status;
     if (stat(name, &status) != 0) {
+        code = ErrorCode(errno);
         reason = errno == ENOENT || errno == ENOTDIR ? kNoSuchFile : kCannotRead;
         return false;
     }
     if (S_ISDIR(status.st_mode)) {
         reason = kFolder;
+        code = "EISDIR";
         return false;
     }
     if (!S_ISREG(status.st_mode)) {
         reason = kNotRegularFile;
+        code = kUnsupportedCode;
         return false;
     }
     const int fd = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
+        code = ErrorCode(errno);
         reason = kCannotRead;
         return false;
     }
     file.Attach(fd);
     if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         reason = kNotRegularFile;
+        code = kUnsupportedCode;
         return false;
     }
     length = std::uint64_t(status.st_size);
@@ -151,12 +163,16 @@ bool OpenRegularFile(const wxString& path, wxFile& file, std::uint64_t& length,
 
 // Reads into `bytes` from where `got` stands up to its size; false on an
 // error. At the end of a file that shrank `bytes` is cut to what was read.
-bool ReadOn(wxFile& file, std::vector<unsigned char>& bytes, std::size_t& got)
+bool ReadOn(wxFile& file, std::vector<unsigned char>& bytes, std::size_t& got, std::string& code)
 {
     while (got < bytes.size()) {
-        const ssize_t n = file.Read(bytes.data() + got, bytes.size() - got);
-        if (n == wxInvalidOffset)
+        const ssize_t n = read(file.fd(), bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            code = ErrorCode(errno);
             return false;
+        }
         if (n == 0)
             break;
         got += std::size_t(n);
@@ -167,44 +183,51 @@ bool ReadOn(wxFile& file, std::vector<unsigned char>& bytes, std::size_t& got)
 
 // Runs `load`; memory running out anywhere in it is a refusal like any other.
 template <typename Load>
-bool RefusedWhenShortOfMemory(wxImage& image, wxString& reason, Load load)
+bool RefusedWhenShortOfMemory(wxImage& image, wxString& reason, std::string& code, Load load)
 {
     try {
         return load();
     } catch (const std::bad_alloc&) {
         image = wxImage();
         reason = kNoMemory;
+        code = "ENOMEM";
         return false;
     }
 }
 
-bool ReadAndLoad(wxFile& file, std::uint64_t length, wxImage& image, wxString& reason)
+bool ReadAndLoad(wxFile& file, std::uint64_t length, wxImage& image, wxString& reason,
+                 std::string& code)
 {
     // Every format is recognised from its first few bytes, and with it the
     // size an image in it can reach: a larger file is turned away unread.
     std::vector<unsigned char> bytes(std::size_t(std::min<std::uint64_t>(length, 64)));
     std::size_t got = 0;
-    if (!ReadOn(file, bytes, got)) {
+    if (!ReadOn(file, bytes, got, code)) {
         reason = kCannotRead;
         return false;
     }
     wxImageHandler* handler = got > 0 ? FindReader(bytes.data(), got) : nullptr;
     if (!handler) {
         reason = kNotAnImage;
+        code = kUnsupportedCode;
         return false;
     }
-    if (!CheckFileSize(handler->GetType(), length, reason))
+    if (!CheckFileSize(handler->GetType(), length, reason)) {
+        code = kDamagedCode;
         return false;
+    }
     if (length > bytes.max_size()) {
         reason = kNoMemory;
+        code = "ENOMEM";
         return false;
     }
     bytes.resize(std::size_t(length));
-    if (!ReadOn(file, bytes, got)) {
+    if (!ReadOn(file, bytes, got, code)) {
         reason = kCannotRead;
         return false;
     }
-    return LoadImageFromMemory(bytes.data(), bytes.size(), image, reason);
+    image = wxImage();
+    return Decode(bytes.data(), bytes.size(), image, reason, code);
 }
 
 }  // namespace
@@ -212,11 +235,18 @@ bool ReadAndLoad(wxFile& file, std::uint64_t length, wxImage& image, wxString& r
 bool LoadImageFromMemory(const void* data, std::size_t size, wxImage& image, wxString& reason)
 {
     image = wxImage();
-    return RefusedWhenShortOfMemory(image, reason,
-                                    [&] { return Decode(data, size, image, reason); });
+    std::string code;
+    return RefusedWhenShortOfMemory(image, reason, code,
+                                    [&] { return Decode(data, size, image, reason, code); });
 }
 
-bool LoadImageFile(const wxString& sharedPath, wxImage& image, wxString& reason)
+bool LoadImageFile(const wxString& path, wxImage& image, wxString& reason)
+{
+    std::string code;
+    return LoadImageFile(path, image, reason, code);
+}
+
+bool LoadImageFile(const wxString& sharedPath, wxImage& image, wxString& reason, std::string& code)
 {
     // Turning a wxString into a file name caches the conversion inside the
     // string; a copy keeps threads that share the caller's string apart.
@@ -225,8 +255,8 @@ bool LoadImageFile(const wxString& sharedPath, wxImage& image, wxString& reason)
     wxLogNull quiet;  // file errors come back as the reason
     wxFile file;
     std::uint64_t length = 0;
-    if (!OpenRegularFile(path, file, length, reason))
+    if (!OpenRegularFile(path, file, length, reason, code))
         return false;
-    return RefusedWhenShortOfMemory(image, reason,
-                                    [&] { return ReadAndLoad(file, length, image, reason); });
+    return RefusedWhenShortOfMemory(
+        image, reason, code, [&] { return ReadAndLoad(file, length, image, reason, code); });
 }

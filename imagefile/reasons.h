@@ -10,3 +10,4 @@ inline constexpr const char* kNoMemory = "there is not enough memory to read it"
 inline constexpr const char* kNotAnImage = "not an image in a format that can be read";
 inline constexpr const char* kCutShort = "the file is cut short";
 inline constexpr const char* kDamagedFile = "the file is damaged";
+

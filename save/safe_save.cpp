@@ -125,12 +125,15 @@ int CreateTemporary(int folder, wxString& tempName, int& error)
     return -1;
 }
 
-// Why no save begins or is put in place once a signal stopped the run.
-bool Stopped(wxString& reason)
+// Why no save begins or is put in place once a signal stopped the run: an
+// interruption, which another run may finish.
+bool Stopped(int& error, wxString& reason)
 {
     const int signal = StoppingSignal();
-    if (signal != 0)
+    if (signal != 0) {
+        error = EINTR;
         reason = "not written: the run was stopped by " + SignalName(signal);
+    }
     return signal != 0;
 }
 
@@ -147,6 +150,7 @@ wxString WriteFailure(int error)
 
 PendingSave::PendingSave(PendingSave&& other) noexcept
     : fd(other.fd),
+      error(other.error),
       folder(std::move(other.folder)),
       tempName(std::move(other.tempName)),
       name(std::move(other.name)),
@@ -160,6 +164,7 @@ PendingSave& PendingSave::operator=(PendingSave&& other) noexcept
     if (this != &other) {
         Abandon();
         fd = other.fd;
+        error = other.error;
         folder = std::move(other.folder);
         tempName = std::move(other.tempName);
         name = std::move(other.name);
@@ -189,7 +194,8 @@ bool PendingSave::Begin(const wxImage& image, std::shared_ptr<const ResultsRoot>
                         int jpegQuality)
 {
     Abandon();
-    if (Stopped(reason))
+    error = 0;
+    if (Stopped(error, reason))
         return false;
     wxMemoryOutputStream bytes;
     if (!EncodeImage(image, target, png, bytes, reason, jpegQuality))
@@ -198,8 +204,7 @@ bool PendingSave::Begin(const wxImage& image, std::shared_ptr<const ResultsRoot>
     const char* data = static_cast<const char*>(buffer->GetBufferStart());
     const size_t size = bytes.GetSize();
 
-    int error = 0;
-    if (Stopped(reason))
+    if (Stopped(error, reason))
         return false;
     {
         const MakingTemporary making;
@@ -235,10 +240,10 @@ bool PendingSave::FinishSynced(wxString& reason)
 bool PendingSave::Place(bool sync, wxString& reason)
 {
     if (fd < 0) {
+        error = 0;
         reason = "there is no file to finish";
         return false;
     }
-    int error = 0;
     bool ok = true;
     if (sync && fsync(fd) != 0) {
         error = errno;
@@ -256,7 +261,7 @@ bool PendingSave::Place(bool sync, wxString& reason)
     // followed.
     const int at = folder->Descriptor();
     wxString stopped;
-    if (ok && Stopped(stopped)) {
+    if (ok && Stopped(error, stopped)) {
         ok = false;
     } else if (ok && renameat(at, tempName.fn_str(), at, name.fn_str()) != 0) {
         error = errno;
@@ -265,7 +270,7 @@ bool PendingSave::Place(bool sync, wxString& reason)
     if (!ok) {
         unlinkat(at, tempName.fn_str(), 0);
         // A signal may also have removed the temporary under the rename.
-        reason = Stopped(stopped) ? stopped : WriteFailure(error);
+        reason = Stopped(error, stopped) ? stopped : WriteFailure(error);
     }
     pending.reset();
     if (lockHolder >= 0)

@@ -46,12 +46,16 @@ public:
     bool FinishSynced(wxString& reason);
     // The temporary file, open for writing; -1 before Begin and after Finish.
     int File() const { return fd; }
+    // The system's error number of the last failure, 0 when the system gave
+    // none (the image could not be encoded in its format).
+    int Error() const { return error; }
 
 private:
     void Abandon();
     bool Place(bool sync, wxString& reason);
 
     int fd = -1;
+    int error = 0;
     std::shared_ptr<const ResultsRoot> folder;  // both names are in it
     wxString tempName;
     wxString name;

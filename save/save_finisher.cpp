@@ -110,8 +110,10 @@ void SaveFinisher::Hand(std::vector<PendingSave> saves, Finished finished)
 {
     if (!thread.joinable()) {
         std::vector<FinishedSave> endings(saves.size());
-        for (std::size_t i = 0; i < saves.size(); ++i)
+        for (std::size_t i = 0; i < saves.size(); ++i) {
             endings[i].ok = saves[i].Finish(endings[i].reason);
+            endings[i].error = saves[i].Error();
+        }
         finished(endings);
         return;
     }
@@ -193,16 +195,19 @@ void SaveFinisher::FinishBatch(std::deque<Job>& batch)
             PendingSave& save = job.saves[i];
             if (save.File() < 0) {
                 ending.ok = save.Finish(ending.reason);
+                ending.error = save.Error();
                 continue;
             }
             const int error = syncErrors[file++];
             if (error != 0) {
                 PendingSave dropped(std::move(save));  // removes its temporary
                 ending.reason = "cannot write the file: " + ErrorText(error);
+                ending.error = error;
                 continue;
             }
             const std::string folder = FolderOf(save.File());
             ending.ok = save.FinishSynced(ending.reason);
+            ending.error = save.Error();
             if (ending.ok) {
                 renamedInto.back()[i] = folder;
                 folders.emplace(folder, 0);
@@ -220,6 +225,7 @@ void SaveFinisher::FinishBatch(std::deque<Job>& batch)
             if (endings[j][i].ok && error != 0) {
                 endings[j][i].ok = false;
                 endings[j][i].reason = "cannot write the file: " + ErrorText(error);
+                endings[j][i].error = error;
             }
         }
         batch[j].finished(endings[j]);

@@ -17,6 +17,7 @@
 struct FinishedSave {
     bool ok = false;
     wxString reason;  // when it failed
+    int error = 0;    // the system's error number, when it gave one
 };
 
 // Finishes pending saves on an I/O thread of its own: the writer goes on to

@@ -32,7 +32,7 @@ BatchReport MakeReport(const Report& r, wxArrayString& folders)
 {
     BatchReport report;
     for (int i = 0; i < r.failures; ++i)
-        report.failures.push_back({TemplatePath(i, r.pathLength), "not an image file"});
+        report.failures.push_back({TemplatePath(i, r.pathLength), "not an image file", "unsupported"});
     for (int i = 0; i < r.replacements; ++i)
         report.replacements.push_back({wxString::Format("out/r%04d.png", i),
                                        TemplatePath(i, r.pathLength), TemplatePath(i + 1, 20)});

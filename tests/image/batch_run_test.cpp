@@ -289,7 +289,8 @@ TEST(DescribeFailuresTest, ListsTheFirstFilesAndCountsTheRest)
 {
     std::vector<BatchFailure> failures;
     for (int i = 0; i < 25; ++i)
-        failures.push_back({wxString::Format("Templates/t%02d.png", i), "the file does not exist"});
+        failures.push_back(
+            {wxString::Format("Templates/t%02d.png", i), "the file does not exist", "ENOENT"});
     const wxString text = DescribeFailures(failures, 20);
     EXPECT_TRUE(text.StartsWith("25 templates gave no result:"));
     EXPECT_NE(wxNOT_FOUND, text.Find("Templates/t00.png: the file does not exist."));
@@ -297,14 +298,14 @@ TEST(DescribeFailuresTest, ListsTheFirstFilesAndCountsTheRest)
     EXPECT_EQ(wxNOT_FOUND, text.Find("Templates/t20.png"));
     EXPECT_TRUE(text.EndsWith("and 5 more."));
     EXPECT_EQ("One template gave no result:\n\nx.png: broken.",
-              DescribeFailures({{"x.png", "broken"}}));
+              DescribeFailures({{"x.png", "broken", "damaged"}}));
 }
 
 TEST(DescribeRunTest, SaysEverythingAndKeepsTheWholeListForTheDetails)
 {
     BatchReport report;
     for (int i = 0; i < 25; ++i)
-        report.failures.push_back({wxString::Format("Templates/t%02d.png", i), "damaged"});
+        report.failures.push_back({wxString::Format("Templates/t%02d.png", i), "damaged", "damaged"});
     report.replacements.push_back({"out/a.png", "Templates/sub/a.png", "Templates/a.png"});
     wxString details;
     const wxString message = DescribeRun(report, Names({"Templates/locked"}), details, 20);
@@ -336,7 +337,7 @@ TEST(DescribeRunTest, EveryLongListIsCutInTheMessageAndWholeInTheDetails)
                                        "Templates/b/x.png"});
         folders.push_back(wxString::Format("Templates/locked%03d", i));
     }
-    report.failures.push_back({"Templates/broken.png", "damaged"});
+    report.failures.push_back({"Templates/broken.png", "damaged", "damaged"});
     wxString details;
     const wxString message = DescribeRun(report, folders, details, 20);
     EXPECT_TRUE(message.StartsWith("One template gave no result:\n\nTemplates/broken.png: damaged."))

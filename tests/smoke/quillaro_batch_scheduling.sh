@@ -113,6 +113,22 @@ expect 2 "cannot read the list \"$work/missing\"" "a missing list"
 run --null --templates "$T" --background "$design" --output "$work/l3"
 expect 2 "--null is for the list of --templates-from" "--null without a list"
 
+# Lists made elsewhere: one list, and --shard over it. Templates of one name
+# fall into one part, so the parts, run in either order, write what one run
+# over the list writes, byte for byte (T holds five front.png and four back.png).
+mkdir "$work/listed" "$work/forward" "$work/backward"
+(cd "$work" && find T -type f | LC_ALL=C sort >"$work/templates.list")
+cd "$work" || exit 1
+run --templates-from templates.list --background "$design" --output "$work/listed"
+expect 0 "replaced" "one run over the list"
+for k in 1 2 3 4; do
+  run --quiet --templates-from templates.list --shard $k/4 --background "$design" --output "$work/forward"
+  run --quiet --templates-from templates.list --shard $((5 - k))/4 --background "$design" --output "$work/backward"
+done
+cd / || exit 1
+diff -r "$work/listed" "$work/forward" >/dev/null || fail "the list's parts, 1 to 4, differ from one run"
+diff -r "$work/listed" "$work/backward" >/dev/null || fail "the list's parts, 4 to 1, differ from one run"
+
 # --json: one valid object a line, every status, a name that is not UTF-8
 # with its bytes, and the summary last.
 mkdir "$work/js"
@@ -128,6 +144,8 @@ import json, os, sys
 lines = open(sys.argv[1], "rb").read().decode("utf-8").splitlines()
 objects = [json.loads(line) for line in lines]
 summary = objects.pop()
+if objects.pop(0)["type"] != "run" or summary["type"] != "summary":
+    sys.exit(f"the first line is not the run, or the last not the summary: {lines}")
 if not summary.get("summary") or summary["written"] != 2 or summary["skipped"] != 1 or summary["failed"] != 1:
     sys.exit(f"summary: {summary}")
 by = {os.path.basename(o["template"]): o for o in objects}

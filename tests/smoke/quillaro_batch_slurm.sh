@@ -90,7 +90,7 @@ for i in range(24):
 os.makedirs(f"{ws}/Large")
 Image.new("RGB", (6000, 6000), (255, 0, 0)).save(f"{ws}/Large/poster.png")
 PY
-mkdir "$work/whole"
+mkdir "$work/whole" "$work/large"
 cd "$ws" || exit 1
 run --quiet --background designs --templates Templates --output "$work/whole"
 [ "$status" -eq 0 ] || fail "the unsharded run: $err"
@@ -100,6 +100,33 @@ PATH=$QUILLARO_BUILD:$PATH timeout 300 sbatch --wait --quiet \
   "$QUILLARO_SOURCE/examples/scheduler/shards.sbatch" || fail "the array job failed: $(cat "$ws"/quillaro-*.log 2>/dev/null)"
 diff -r "$work/whole" "$ws/results" >/dev/null ||
   fail "the four tasks differ from one run: $(diff -rq "$work/whole" "$ws/results" | head -5)"
+# Each task's log says how it went: the summary names its workers and its part.
+grep -qE "^quillaro-batch: [0-9]+ written, 0 failed, [0-9.]+ s, 1 worker, part 2/4$" "$ws/quillaro-2.log" ||
+  fail "the log of task 2: $(cat "$ws/quillaro-2.log")"
+
+# One task run again alone writes its own part, exactly: the number of parts
+# is the job's, not that of the submission.
+env -u DISPLAY "$batch" --dry-run --shard 3/4 --background designs --templates Templates \
+  --output results 2>/dev/null | cut -f2 | LC_ALL=C sort >"$work/part3.expected"
+[ -s "$work/part3.expected" ] || fail "part 3 of 4 holds nothing to check"
+rm -rf "$ws/results" && mkdir "$ws/results" && chmod a+rwX "$ws/results"
+PATH=$QUILLARO_BUILD:$PATH timeout 300 sbatch --wait --quiet --array=3 \
+  "$QUILLARO_SOURCE/examples/scheduler/shards.sbatch" || fail "task 3 alone failed: $(cat "$ws/quillaro-3.log")"
+(cd "$ws" && find results -type f | LC_ALL=C sort) >"$work/part3.written"
+diff "$work/part3.expected" "$work/part3.written" >/dev/null ||
+  fail "task 3 alone did not write part 3 of 4: $(diff "$work/part3.expected" "$work/part3.written" | head -5)"
+PATH=$QUILLARO_BUILD:$PATH timeout 300 sbatch --wait --quiet --array=1,2,4 \
+  "$QUILLARO_SOURCE/examples/scheduler/shards.sbatch" || fail "tasks 1, 2 and 4 failed"
+diff -r "$work/whole" "$ws/results" >/dev/null || fail "task 3, then the others, differ from one run"
+
+# A log that is no terminal shows the run as it goes: a line at a steady
+# interval with what is done, what failed, the time and what is left.
+PATH=$QUILLARO_BUILD:$PATH timeout 300 sbatch --wait --quiet --cpus-per-task=1 --mem=900M \
+  --output="$work/progress.log" --wrap "quillaro-batch --progress-every 0.2 --jobs 1 \
+  --background designs --templates Large --output $work/large" ||
+  fail "the progress job failed: $(cat "$work/progress.log")"
+grep -qE "^quillaro-batch: [0-9]+ of 1 done, 0 failed, [0-9]+ s(, about [0-9]+ s left)?$" "$work/progress.log" ||
+  fail "no progress line in the job's log: $(cat "$work/progress.log")"
 
 if [ "$confined" = no ]; then
   echo "SKIP: workers of confined jobs (no cgroup v1 cpuset and memory hierarchies)"
