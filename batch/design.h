@@ -11,4 +11,8 @@ struct Design {
     // pixels, which must stay unchanged until the run returns.
     const wxImage* picture = nullptr;
     wxString resultsFolder;  // must pass IsResultsFolder
+    // Where the mattes of its results go, each under its result's name with
+    // ".png" added, when the run writes mattes: a folder apart from every
+    // results folder, so that no matte takes a result's name.
+    wxString matteFolder = wxString();
 };

@@ -33,6 +33,16 @@ TemplateProcessor::TemplateProcessor(const std::vector<PlacedDesign>& placed,
 {
 }
 
+bool TemplateProcessor::MayWriteMatte(const wxString& path, wxString& reason) const
+{
+    wxString protectedAs = request.protectedFiles.Why(path);
+    if (!protectedAs.empty() && written.Contains(path))
+        protectedAs.clear();
+    if (!protectedAs.empty())
+        reason = wxString::Format("not written: its matte \"%s\" is %s", path, protectedAs);
+    return protectedAs.empty();
+}
+
 std::vector<TemplateOutcome> TemplateProcessor::Process(const wxString& templatePath,
                                                         const wxString& resultName,
                                                         std::vector<UnfinishedResult>& unfinished)
@@ -114,20 +124,43 @@ void TemplateProcessor::Compose(const wxString& sharedPath, const wxString& resu
     for (std::size_t i = 0; i < toWrite.size(); ++i) {
         const auto begun = std::chrono::steady_clock::now();
         TemplateOutcome& outcome = outcomes[toWrite[i]];
-        wxImage result;
-        placed[toWrite[i]].Compose(tmpl, result, &outcome.note);
+        wxImage result, matte;
+        const Design& design = designs[toWrite[i]];
+        const bool wantsMatte =
+            request.screen.matte != Matte::None && !design.matteFolder.empty();
+        // The result's name with ".png" added, in a folder of no results.
+        const wxString mattePath =
+            wantsMatte ? ResultPath(design.matteFolder, resultName) + ".png" : wxString();
+        placed[toWrite[i]].Compose(tmpl, result, &outcome.placement,
+                                   wantsMatte ? &matte : nullptr);
+        outcome.note = outcome.placement.Note();
         if (i + 1 == toWrite.size())
             tmpl = wxImage();  // its memory serves the last encoder
-        if (!result.IsOk())
+        if (!result.IsOk() || (wantsMatte && !matte.IsOk()))
             outcome.reason = kNoMemory;
-        else if (!MakeResultFolders(designs[toWrite[i]].resultsFolder, resultName))
+        else if (!MakeResultFolders(design.resultsFolder, resultName) ||
+                 (wantsMatte && !MakeResultFolders(design.matteFolder, resultName)))
             outcome.reason = wxString::Format("cannot create the folder \"%s\"",
                                               outcome.outputPath.BeforeLast('/'));
-        else {
+        else if (!wantsMatte || MayWriteMatte(mattePath, outcome.reason)) {
             PendingSave save;
             if (save.Begin(result, outcome.outputPath, outcome.reason, request.png,
                            request.jpegQuality, spareThread))
                 unfinished.push_back({toWrite[i], std::move(save)});
+            PendingSave matteSave;
+            wxString reason;
+            if (wantsMatte && outcome.reason.empty()) {
+                if (matteSave.Begin(matte, mattePath, reason, request.png, kDefaultJpegQuality,
+                                    spareThread)) {
+                    outcome.mattePath = mattePath;
+                    unfinished.push_back({toWrite[i], std::move(matteSave), true});
+                } else {
+                    // Neither is written: the result is dropped unfinished.
+                    unfinished.pop_back();
+                    outcome.reason = wxString::Format("its matte \"%s\" was not written: %s",
+                                                      mattePath, reason);
+                }
+            }
         }
         // The time to its file written; the sync and the rename come after.
         outcome.milliseconds = loading + since(begun);

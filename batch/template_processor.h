@@ -15,6 +15,7 @@
 struct UnfinishedResult {
     std::size_t outcome = 0;
     PendingSave save;
+    bool matte = false;  // the result's matte, which comes after the result
 };
 
 class WrittenFiles;
@@ -45,6 +46,9 @@ private:
     void Compose(const wxString& templatePath, const wxString& resultName,
                  std::vector<TemplateOutcome>& outcomes,
                  std::vector<UnfinishedResult>& unfinished);
+
+    // False, with the reason, when the matte file `path` is protected.
+    bool MayWriteMatte(const wxString& path, wxString& reason) const;
 
     std::vector<PlacedDesign> placed;
     const std::vector<Design>& designs;

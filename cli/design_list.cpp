@@ -90,15 +90,15 @@ bool ListDesigns(const wxArrayString& arguments, const wxString& output,
 
 bool MakeDesignFolders(const std::vector<Design>& designs, wxString& error)
 {
-    for (const Design& design : designs) {
-        // Shards of one run make the same folders at the same time: one
-        // made by another process meanwhile is as good.
-        if (!wxFileName::DirExists(design.resultsFolder) &&
-            !wxFileName::Mkdir(design.resultsFolder) &&
-            !wxFileName::DirExists(design.resultsFolder)) {
-            error = wxString::Format("cannot create the folder \"%s\"", design.resultsFolder);
-            return false;
+    for (const Design& design : designs)
+        for (const wxString& folder : {design.resultsFolder, design.matteFolder}) {
+            // Shards of one run make the same folders at the same time: one
+            // made by another process meanwhile is as good.
+            if (!folder.empty() && !wxFileName::DirExists(folder) && !wxFileName::Mkdir(folder) &&
+                !wxFileName::DirExists(folder)) {
+                error = wxString::Format("cannot create the folder \"%s\"", folder);
+                return false;
+            }
         }
-    }
     return true;
 }

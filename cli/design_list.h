@@ -18,6 +18,6 @@
 bool ListDesigns(const wxArrayString& arguments, const wxString& output,
                  std::vector<Design>& designs, wxString& error);
 
-// Makes the results folders of `designs` that do not exist yet. False, with
+// Makes the results and matte folders of `designs` that do not exist yet. False, with
 // `error`, when one cannot be made.
 bool MakeDesignFolders(const std::vector<Design>& designs, wxString& error);

@@ -3,11 +3,13 @@
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "batch/batch_run.h"
+#include "compose/screen_fit.h"
 #include "imagefile/file_names.h"
 
 namespace {
@@ -27,6 +29,37 @@ void Put(nlohmann::ordered_json& object, const char* key, const wxString& path)
     object[std::string(key) + "_hex"] = hex;
 }
 
+// Only for perspective, so that other runs print what they always printed.
+void PutPlacement(nlohmann::ordered_json& object, const TemplateOutcome& outcome)
+{
+    if (!outcome.note.empty())
+        object["note"] = std::string(ReadableText(outcome.note).utf8_str());
+    const PlacementRecord& record = outcome.placement;
+    if (!record.fallback.empty() || !record.screens.empty()) {
+        nlohmann::ordered_json placement;
+        placement["used"] = record.used;
+        placement["fallback"] = record.fallback.empty() ? nlohmann::ordered_json(nullptr)
+                                                        : nlohmann::ordered_json(record.fallback);
+        placement["screens"] = nlohmann::ordered_json::array();
+        for (const ScreenRecord& screen : record.screens) {
+            nlohmann::ordered_json corners = nlohmann::ordered_json::array();
+            for (int c = 0; c < 4; ++c)
+                corners.push_back({std::round(screen.x[c] * 100) / 100,
+                                   std::round(screen.y[c] * 100) / 100});
+            nlohmann::ordered_json one;
+            one["corners"] = corners;
+            one["up"] = UpName(screen.up);
+            one["up_by"] = screen.upChosen ? "shape" : "option";
+            one["aspect"] = std::round(screen.aspect * 1000) / 1000;
+            one["fit"] = FitName(screen.fit);
+            placement["screens"].push_back(one);
+        }
+        object["placement"] = placement;
+    }
+    if (!outcome.mattePath.empty())
+        Put(object, "matte", outcome.mattePath);
+}
+
 void PrintLine(const nlohmann::ordered_json& object)
 {
     const std::string line =
@@ -38,7 +71,8 @@ void PrintLine(const nlohmann::ordered_json& object)
 
 void JsonReport::Result(const wxString& templatePath, const wxString& design,
                         const wxString& output, const char* status, const wxString& reason,
-                        std::uint64_t bytes, double milliseconds)
+                        std::uint64_t bytes, double milliseconds,
+                        const TemplateOutcome* outcome)
 {
     int& counter = std::strcmp(status, "written") == 0    ? written
                    : std::strcmp(status, "replaced") == 0 ? replaced
@@ -57,6 +91,8 @@ void JsonReport::Result(const wxString& templatePath, const wxString& design,
     object["reason"] = std::string(ReadableText(reason).utf8_str());
     object["bytes"] = bytes;
     object["milliseconds"] = static_cast<std::int64_t>(milliseconds + 0.5);
+    if (outcome)
+        PutPlacement(object, *outcome);
     PrintLine(object);
 }
 
@@ -86,7 +122,8 @@ void JsonReport::Outcome(const wxString& templatePath, const wxString& design,
         reason = "a thumbnail cache (db)";
     if (!outcome.replaced.empty())
         reason = "replaced the result of " + outcome.replaced;
-    Result(templatePath, design, outcome.outputPath, status, reason, bytes, outcome.milliseconds);
+    Result(templatePath, design, outcome.outputPath, status, reason, bytes, outcome.milliseconds,
+           &outcome);
 }
 
 void JsonReport::Summary(int workers, int unreadableFolders, double seconds) const

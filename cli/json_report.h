@@ -16,9 +16,14 @@ class JsonReport {
 public:
     // One result: `status` is "written", "replaced", "skipped", "failed" or
     // "planned"; `design` may be empty; `bytes` is the size of a result written.
+    // `outcome`, when given, adds what the placement did: "note" when there is
+    // one, "placement" for --place perspective (the placement used, the
+    // fallback's reason or null, each screen's corners from the design's
+    // top-left clockwise, its side that is up, its shape and the fit) and
+    // "matte" with the matte's path when one was written.
     void Result(const wxString& templatePath, const wxString& design, const wxString& output,
                 const char* status, const wxString& reason, std::uint64_t bytes,
-                double milliseconds);
+                double milliseconds, const TemplateOutcome* outcome = nullptr);
     // `outcome` of one design as RunBatch gives it.
     void Outcome(const wxString& templatePath, const wxString& design,
                  const TemplateOutcome& outcome);

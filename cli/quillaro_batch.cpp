@@ -10,6 +10,8 @@
 #include <chrono>
 #include <clocale>
 #include <csignal>
+#include <cstdlib>
+#include <string>
 #include <cstdio>
 #include <thread>
 
@@ -190,9 +192,43 @@ std::vector<std::size_t> TurnsOf(const std::vector<Design>& designs,
     return DesignTurns(bytes, MemoryForDesigns(workers, largestTemplate, largestDesign));
 }
 
+// The folder's real path with a '/' at its end; empty when it has none.
+std::string RealFolder(const wxString& folder)
+{
+    char* real = realpath(folder.fn_str(), nullptr);
+    if (!real)
+        return std::string();
+    std::string path = real;
+    std::free(real);
+    return path.back() == '/' ? path : path + "/";
+}
+
+// The matte folder must lie apart from the output folder: neither inside
+// the other, so that no matte can take a result's name.
+bool CheckMatteFolder(const BatchOptions& options)
+{
+    if (options.matteFolder.empty())
+        return true;
+    if (!IsResultsFolder(options.matteFolder)) {
+        ReportError(wxString::Format("the matte folder \"%s\" %s", options.matteFolder,
+                                     WhyNoFolder(options.matteFolder)));
+        return false;
+    }
+    const std::string matte = RealFolder(options.matteFolder);
+    const std::string output = RealFolder(options.output);
+    if (matte.empty() || output.empty() || matte.compare(0, output.size(), output) == 0 ||
+        output.compare(0, matte.size(), matte) == 0) {
+        ReportError(wxString::Format("the matte folder \"%s\" must lie apart from the output "
+                                     "folder \"%s\", neither inside the other",
+                                     options.matteFolder, options.output));
+        return false;
+    }
+    return true;
+}
+
 bool CheckFolders(const BatchOptions& options)
 {
-    bool usable = true;
+    bool usable = CheckMatteFolder(options);
     if (!options.templates.empty() && !wxFileName::DirExists(options.templates)) {
         ReportError(wxString::Format("the templates folder \"%s\" %s", options.templates,
                                      WhyNoFolder(options.templates)));
@@ -299,6 +335,13 @@ int Run(const BatchOptions& options)
         request.protectedFiles.AddFile(design.path, "the background picture");
     request.placement = options.placement;
     request.edges = options.edges;
+    request.screen = options.screen;
+    if (!options.matteFolder.empty())
+        for (Design& design : designs) {
+            // Each design's mattes go where its results go, in the matte folder.
+            design.matteFolder =
+                options.matteFolder + design.resultsFolder.Mid(options.output.length());
+        }
     request.jpegQuality = options.jpegQuality;
     request.png = options.png;
     request.skipExisting = options.skipExisting;
