@@ -48,7 +48,7 @@ struct QuadSides {
     }
 };
 
-// Near-key pixels at a screen's edge that the smooth edges left alone (glare
+// Reddish pixels at a screen's edge that the smooth edges left alone (glare
 // or JPEG smear, whose mix the red share cannot explain) take the design by
 // how much of them the quad covers, and the surround 2.5 px further out for
 // the rest.
@@ -61,8 +61,10 @@ void BlendLeftOver(const unsigned char* in, int width, int height, const KeyArea
         const std::size_t at = (std::size_t(y) * width + x) * 3;
         const unsigned char* p = in + at;
         unsigned char* o = out + at;
-        if (take[x - box.left] || areas.LabelAt(x, y) != a + 1 || !NearKey(p[0], p[1], p[2]) ||
-            !std::equal(p, p + 3, o))
+        // Red well above green and blue: a mix of red, lit or not, and the
+        // surround, but not skin or wood.
+        if (take[x - box.left] || KeyMask(p[0], p[1], p[2]) || p[0] - p[1] < 60 ||
+            p[0] - p[2] < 50 || !std::equal(p, p + 3, o))
             continue;
         int side = 0;
         double off = -1e18;
