@@ -272,7 +272,7 @@ bool PlacedDesign::ComposeScreens(const unsigned char* in, int width, int height
     const DesignAt designAt = [&](int x, int y, unsigned char* rgb) {
         std::size_t nearest = 0;
         double least = 1e18;
-        for (std::size_t s = 0; s < sides.size(); ++s) {
+        for (std::size_t s = 0; s < sides.size() && sides.size() > 1; ++s) {
             const double off = sides[s].Off(x + 0.5, y + 0.5);
             if (off < least)
                 least = off, nearest = s;
