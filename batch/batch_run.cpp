@@ -146,7 +146,7 @@ public:
         for (const Design& design : designs)
             placed.push_back(design.picture
                                  ? PlacedDesign(*design.picture, request.placement, request.edges,
-                                                request.budget.KeptScaledSizes())
+                                                request.budget.KeptScaledSizes(), request.screen)
                                  : PlacedDesign());
         // Two templates can write the same path only when their result names
         // are the same, whichever designs' folders it is in.
@@ -368,16 +368,29 @@ private:
     {
         std::vector<PendingSave> saves;
         std::vector<std::size_t> decides;
+        std::vector<bool> mattes;
         for (UnfinishedResult& result : unfinished) {
             saves.push_back(std::move(result.save));
             decides.push_back(result.outcome);
+            mattes.push_back(result.matte);
         }
         finisher.Hand(std::move(saves),
                       [this, index, done = std::move(done), decides = std::move(decides),
+                       mattes = std::move(mattes),
                        logged = std::move(logged)](std::vector<FinishedSave>& endings) mutable {
                           for (std::size_t i = 0; i < endings.size(); ++i) {
                               TemplateOutcome& outcome = done[decides[i]];
-                              if (endings[i].ok) {
+                              if (mattes[i]) {
+                                  // The result stands; the run still failed to give what was asked.
+                                  if (endings[i].ok) {
+                                      written.Add(outcome.mattePath);
+                                  } else {
+                                      outcome.kind = TemplateOutcome::Failed;
+                                      outcome.reason = "its matte \"" + outcome.mattePath +
+                                                       "\" was not written: " + endings[i].reason;
+                                      outcome.mattePath.clear();
+                                  }
+                              } else if (endings[i].ok) {
                                   outcome.kind = TemplateOutcome::Written;
                                   written.Add(outcome.resultPath);
                               } else {

@@ -11,6 +11,7 @@
 #include "batch/protected_files.h"
 #include "batch/run_budget.h"
 #include "compose/placement.h"
+#include "compose/placement_record.h"
 #include "encode/encoding_settings.h"
 
 class wxImage;
@@ -36,6 +37,11 @@ struct TemplateOutcome {
     // for all designs, with the first design's result path.
     static constexpr std::size_t kEveryDesign = std::size_t(-1);
     std::size_t design = kEveryDesign;
+    // What the placement did: the placement used, a fallback's reason, each
+    // screen's corners. Empty for results not composed.
+    PlacementRecord placement;
+    // Where its matte went (ScreenOptions::matte); empty when none was written.
+    wxString mattePath;
     // A Skipped outcome because the result was there already (skipExisting).
     bool existed = false;
     // Loading the template and making this result, on its worker.
@@ -62,6 +68,9 @@ struct BatchRequest {
     PngCompression png = PngCompression::Default;
     Placement placement = Placement::Stretch;
     Edges edges = Edges::Exact;
+    // How perspective fits each screen, and whether a matte is written beside
+    // each result (into each design's matteFolder).
+    ScreenOptions screen;
     // JPEG quality 1..100 of JPEG results; kDefaultJpegQuality keeps the
     // library's own.
     int jpegQuality = kDefaultJpegQuality;

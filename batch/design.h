@@ -18,4 +18,8 @@ struct Design {
     // That folder, opened already beneath an output folder that holds it;
     // when null, RunBatch opens resultsFolder as named.
     std::shared_ptr<const ResultsRoot> opened = nullptr;
+    // Where the mattes of its results go, each under its result's name with
+    // ".png" added, when the run writes mattes: a folder apart from every
+    // results folder, so that no matte takes a result's name.
+    wxString matteFolder = wxString();
 };

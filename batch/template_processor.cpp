@@ -38,6 +38,28 @@ TemplateProcessor::TemplateProcessor(const std::vector<PlacedDesign>& placed,
 {
 }
 
+bool TemplateProcessor::MayWriteMatte(const wxString& path, wxString& reason) const
+{
+    wxString protectedAs = request.protectedFiles.Why(path);
+    if (!protectedAs.empty() && written.Contains(path))
+        protectedAs.clear();
+    if (!protectedAs.empty())
+        reason = wxString::Format("not written: its matte \"%s\" is %s", path, protectedAs);
+    return protectedAs.empty();
+}
+
+bool TemplateProcessor::BeginMatte(const wxImage& matte, const Design& design,
+                                   const wxString& resultName, PendingSave& save,
+                                   wxString& reason) const
+{
+    // Opened as named for each matte, then written beneath it as results are.
+    const std::shared_ptr<const ResultsRoot> root = ResultsRoot::Open(design.matteFolder, reason);
+    const std::shared_ptr<const ResultsRoot> folder =
+        root ? root->Below(resultName.BeforeLast('/'), true, reason) : nullptr;
+    return folder && save.Begin(matte, folder, resultName.AfterLast('/') + ".png", reason,
+                                request.png, kDefaultJpegQuality);
+}
+
 std::vector<TemplateOutcome> TemplateProcessor::Process(const wxString& templatePath,
                                                         const wxString& resultName,
                                                         std::vector<UnfinishedResult>& unfinished)
@@ -124,11 +146,19 @@ void TemplateProcessor::Compose(const wxString& sharedPath, const wxString& resu
     for (std::size_t i = 0; i < toWrite.size(); ++i) {
         const auto begun = std::chrono::steady_clock::now();
         TemplateOutcome& outcome = outcomes[toWrite[i]];
-        wxImage result;
-        placed[toWrite[i]].Compose(tmpl, result, &outcome.note);
+        wxImage result, matte;
+        const Design& design = designs[toWrite[i]];
+        const bool wantsMatte =
+            request.screen.matte != Matte::None && !design.matteFolder.empty();
+        // The result's name with ".png" added, in a folder of no results.
+        const wxString mattePath =
+            wantsMatte ? ResultPath(design.matteFolder, resultName) + ".png" : wxString();
+        placed[toWrite[i]].Compose(tmpl, result, &outcome.placement,
+                                   wantsMatte ? &matte : nullptr);
+        outcome.note = outcome.placement.Note();
         if (i + 1 == toWrite.size())
             tmpl = wxImage();  // its memory serves the last encoder
-        if (!result.IsOk()) {
+        if (!result.IsOk() || (wantsMatte && !matte.IsOk())) {
             outcome.reason = kNoMemory;
             outcome.code = "ENOMEM";
         } else if (!folders[toWrite[i]]) {
@@ -138,13 +168,28 @@ void TemplateProcessor::Compose(const wxString& sharedPath, const wxString& resu
                        resultName.BeforeLast('/'), true, outcome.reason);
                    !folder) {
             outcome.code = ErrorCode(errno);
-        } else {
+        } else if (!wantsMatte || MayWriteMatte(mattePath, outcome.reason)) {
             PendingSave save;
             if (save.Begin(result, folder, resultName.AfterLast('/'), outcome.reason, request.png,
                            request.jpegQuality))
                 unfinished.push_back({toWrite[i], std::move(save)});
             else
                 outcome.code = save.Error() != 0 ? ErrorCode(save.Error()) : kUnsupportedCode;
+            if (wantsMatte && outcome.reason.empty()) {
+                PendingSave matteSave;
+                wxString reason;
+                if (BeginMatte(matte, design, resultName, matteSave, reason)) {
+                    outcome.mattePath = mattePath;
+                    unfinished.push_back({toWrite[i], std::move(matteSave), true});
+                } else {
+                    // Neither is written: the result is dropped unfinished.
+                    unfinished.pop_back();
+                    outcome.reason = wxString::Format("its matte \"%s\" was not written: %s",
+                                                      mattePath, reason);
+                    outcome.code = matteSave.Error() != 0 ? ErrorCode(matteSave.Error())
+                                                          : kUnsupportedCode;
+                }
+            }
         }
         // The time to its file written; the sync and the rename come after.
         outcome.milliseconds = loading + since(begun);

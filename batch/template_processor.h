@@ -16,6 +16,7 @@
 struct UnfinishedResult {
     std::size_t outcome = 0;
     PendingSave save;
+    bool matte = false;  // the result's matte, which comes after the result
 };
 
 class WrittenFiles;
@@ -57,6 +58,13 @@ private:
     void Compose(const wxString& templatePath, const wxString& resultName,
                  std::vector<TemplateOutcome>& outcomes,
                  std::vector<UnfinishedResult>& unfinished);
+
+    // False, with the reason, when the matte file `path` is protected.
+    bool MayWriteMatte(const wxString& path, wxString& reason) const;
+    // Begins writing `matte` under the result's name with ".png" added, beneath
+    // the design's matte folder.
+    bool BeginMatte(const wxImage& matte, const Design& design, const wxString& resultName,
+                    PendingSave& save, wxString& reason) const;
 
     std::vector<PlacedDesign> placed;
     const std::vector<Design>& designs;

@@ -57,6 +57,39 @@ const wxCmdLineEntryDesc optionTable[] = {
      "\"smooth\" (also the anti-aliased border around them, in proportion to their share of "
      "red, with no red fringe left)",
      wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_OPTION, nullptr, "fit",
+     "with --place perspective, how the design fills each screen, measured in the screen's "
+     "own plane (its shape: the mean length of its sides across over that of its sides down): "
+     "\"stretch\" (the default: its corners on the screen's), \"cover\" (its shape kept, "
+     "filling the screen, centred, the overflow cut) or \"contain\" (its shape kept, whole "
+     "inside the screen, centred, the rest black)",
+     wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_OPTION, nullptr, "up",
+     "with --place perspective, which side of each screen, as the picture shows it, is the "
+     "design's top: \"auto\" (the default: the way up whose shape fits the design's best; "
+     "when both fit within 10 %, the side that faces most nearly up), \"top\", \"right\", "
+     "\"bottom\" or \"left\"; a design turned by auto is said for that template",
+     wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_OPTION, nullptr, "light",
+     "with --place perspective, \"keep\" lays the template's glare and shade over the design: "
+     "against the screen's median key red kr and median min(green, blue) kw, a screen pixel "
+     "(r, g, b) has highlight h = max(0, (min(g, b) - kw) / (255 - kw)) and shade "
+     "s = max(0, (kr - r) / kr), and shows (1 - h)(1 - s) design + 255 h. Default \"ignore\": "
+     "the design's own colours. Either way, pixels inside a screen that are near the key red "
+     "(red >= 100, red at least 70 above green and blue, green and blue within 48) show the "
+     "design",
+     wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_OPTION, nullptr, "matte",
+     "also write, for each result, into --matte-folder: \"design\" (the design as placed, "
+     "as a PNG with alpha: opaque on the red area, partly so on its border with --edges "
+     "smooth, clear elsewhere) or \"mask\" (that alpha as a grey PNG). Each is named after "
+     "its result with \".png\" added (a.jpg gives a.jpg.png), in the same subfolders",
+     wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_OPTION, nullptr, "matte-folder",
+     "DIR: the existing folder that receives the mattes, never the output folder nor one "
+     "inside it or holding it, so that no matte takes a result's name; with several designs, "
+     "each has its subfolder there as in the output folder",
+     wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_OPTION, nullptr, "jpeg-quality",
      "N, 1 to 100: the quality of JPEG results (default: the library's own, 75)",
      wxCMD_LINE_VAL_STRING, 0},
@@ -122,6 +155,11 @@ const char* const kOptionExamples =
     "  The design in perspective on a tilted screen or poster, with clean anti-aliased edges:\n"
     "    quillaro-batch --place perspective --edges smooth --background moon.jpg "
     "--templates Templates --output results\n"
+    "  Phone photographs: several screens, hands over corners, glare kept, the design's\n"
+    "  shape kept, and its mattes in mattes/:\n"
+    "    quillaro-batch --place perspective --edges smooth --fit cover --light keep "
+    "--matte design --matte-folder mattes --background moon.jpg --templates Templates "
+    "--output results\n"
     "  JPEG results at quality 90:\n"
     "    quillaro-batch --jpeg-quality 90 --background moon.jpg --templates Templates "
     "--output results\n"
@@ -190,6 +228,44 @@ bool ReadPlacement(const wxString& name, Placement& placement)
     return true;
 }
 
+// One of `names` (in the order of the enum's values) into `value`; else says
+// what the option takes.
+template <typename Enum>
+bool ReadChoice(const wxCmdLineParser& parser, const char* option,
+                const std::vector<const char*>& names, Enum& value)
+{
+    wxString text;
+    if (!parser.Found(option, &text))
+        return true;
+    wxString list;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (text == names[i]) {
+            value = Enum(i);
+            return true;
+        }
+        list += wxString::Format("%s\"%s\"", i == 0 ? "" : i + 1 == names.size() ? " or " : ", ",
+                                 names[i]);
+    }
+    ReportError(wxString::Format("--%s takes %s, not \"%s\"", option, list, text));
+    return false;
+}
+
+// --fit, --up, --light, --matte and --matte-folder.
+bool ReadScreenOptions(const wxCmdLineParser& parser, BatchOptions& options)
+{
+    ScreenOptions& screen = options.screen;
+    bool good = ReadChoice(parser, "fit", {"stretch", "cover", "contain"}, screen.fit);
+    good = ReadChoice(parser, "up", {"auto", "top", "right", "bottom", "left"}, screen.up) && good;
+    good = ReadChoice(parser, "light", {"ignore", "keep"}, screen.keepLight) && good;
+    good = ReadChoice(parser, "matte", {"none", "design", "mask"}, screen.matte) && good;
+    parser.Found("matte-folder", &options.matteFolder);
+    if ((screen.matte != Matte::None) != !options.matteFolder.empty()) {
+        ReportError("--matte and --matte-folder go together");
+        good = false;
+    }
+    return good;
+}
+
 bool ReadJpegQuality(const wxString& text, int& quality)
 {
     long value = 0;
@@ -229,6 +305,7 @@ bool ReadDesignOptions(const wxCmdLineParser& parser, BatchOptions& options)
             good = false;
         }
     }
+    good = ReadScreenOptions(parser, options) && good;
     wxString quality;
     if (parser.Found("jpeg-quality", &quality) && !ReadJpegQuality(quality, options.jpegQuality)) {
         ReportError(wxString::Format(

@@ -18,6 +18,8 @@ struct BatchOptions {
     PngCompression png = PngCompression::Default;
     Placement placement = Placement::Stretch;
     Edges edges = Edges::Exact;
+    ScreenOptions screen;  // --fit, --up, --light, --matte
+    wxString matteFolder;  // --matte-folder: where mattes go
     int jpegQuality = kDefaultJpegQuality;
     Shard shard;  // 1/1: every template
     wxString templatesFrom;     // --templates-from: a list of templates, "-" for standard input

@@ -104,6 +104,14 @@ bool MakeDesignFolders(std::vector<Design>& designs, const wxString& output, wxS
         design.opened = root->Below(below, true, error);
         if (!design.opened)
             return false;
+        // A matte folder lies apart from the output folder, where the user
+        // named it; its mattes are written beneath it as results are.
+        const wxString& mattes = design.matteFolder;
+        if (!mattes.empty() && !wxFileName::DirExists(mattes) && !wxFileName::Mkdir(mattes) &&
+            !wxFileName::DirExists(mattes)) {
+            error = wxString::Format("cannot create the folder \"%s\"", mattes);
+            return false;
+        }
     }
     return true;
 }

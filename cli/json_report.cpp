@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -12,6 +13,7 @@
 #include "batch/batch_run.h"
 #include "cli/retry_list.h"
 #include "cli/standard_output.h"
+#include "compose/screen_fit.h"
 #include "imagefile/file_names.h"
 #include "save/ending_signals.h"
 
@@ -66,6 +68,37 @@ nlohmann::ordered_json ShardOf(const Shard& shard)
     return {{"index", shard.index}, {"count", shard.count}};
 }
 
+// Only for perspective, so that other runs print what they always printed.
+void PutPlacement(nlohmann::ordered_json& object, const TemplateOutcome& outcome)
+{
+    if (!outcome.note.empty())
+        object["note"] = std::string(ReadableText(outcome.note).utf8_str());
+    const PlacementRecord& record = outcome.placement;
+    if (!record.fallback.empty() || !record.screens.empty()) {
+        nlohmann::ordered_json placement;
+        placement["used"] = record.used;
+        placement["fallback"] = record.fallback.empty() ? nlohmann::ordered_json(nullptr)
+                                                        : nlohmann::ordered_json(record.fallback);
+        placement["screens"] = nlohmann::ordered_json::array();
+        for (const ScreenRecord& screen : record.screens) {
+            nlohmann::ordered_json corners = nlohmann::ordered_json::array();
+            for (int c = 0; c < 4; ++c)
+                corners.push_back({std::round(screen.x[c] * 100) / 100,
+                                   std::round(screen.y[c] * 100) / 100});
+            nlohmann::ordered_json one;
+            one["corners"] = corners;
+            one["up"] = UpName(screen.up);
+            one["up_by"] = screen.upChosen ? "shape" : "option";
+            one["aspect"] = std::round(screen.aspect * 1000) / 1000;
+            one["fit"] = FitName(screen.fit);
+            placement["screens"].push_back(one);
+        }
+        object["placement"] = placement;
+    }
+    if (!outcome.mattePath.empty())
+        Put(object, "matte", outcome.mattePath);
+}
+
 void PrintLine(const nlohmann::ordered_json& object)
 {
     const std::string line =
@@ -99,7 +132,8 @@ void JsonReport::Run(const JsonRunFacts& facts)
 
 void JsonReport::Result(const wxString& templatePath, const wxString& design,
                         const wxString& resultPath, const char* status, const wxString& reason,
-                        const std::string& code, std::uint64_t bytes, double milliseconds)
+                        const std::string& code, std::uint64_t bytes, double milliseconds,
+                        const TemplateOutcome* outcome)
 {
     int& counter = std::strcmp(status, "written") == 0    ? written
                    : std::strcmp(status, "replaced") == 0 ? replaced
@@ -127,6 +161,8 @@ void JsonReport::Result(const wxString& templatePath, const wxString& design,
         object["retryable"] = MayPassOnRetry(code);
     object["bytes"] = bytes;
     object["milliseconds"] = static_cast<std::int64_t>(milliseconds + 0.5);
+    if (outcome)
+        PutPlacement(object, *outcome);
     PrintLine(object);
 }
 
@@ -160,7 +196,7 @@ void JsonReport::Outcome(const wxString& templatePath, const wxString& design,
         code = "replaced";
     }
     Result(templatePath, design, outcome.resultPath, status, reason, code, bytes,
-           outcome.milliseconds);
+           outcome.milliseconds, &outcome);
 }
 
 void JsonReport::Folder(const wxString& path)

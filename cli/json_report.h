@@ -47,10 +47,16 @@ public:
     void Run(const JsonRunFacts& facts);
     // One result: `status` is "written", "replaced", "skipped", "failed" or
     // "planned"; `design` may be empty; `bytes` is the size of a result
-    // written; `code` is TemplateOutcome's, empty for none.
+    // written; `code` is TemplateOutcome's, empty for none. `outcome`, when
+    // given, adds what the placement did: "note" when there is one,
+    // "placement" for --place perspective (the placement used, the fallback's
+    // reason or null, each screen's corners from the design's top-left
+    // clockwise, its side that is up, its shape and the fit) and "matte" with
+    // the matte's path when one was written.
     void Result(const wxString& templatePath, const wxString& design, const wxString& resultPath,
                 const char* status, const wxString& reason, const std::string& code,
-                std::uint64_t bytes, double milliseconds);
+                std::uint64_t bytes, double milliseconds,
+                const TemplateOutcome* outcome = nullptr);
     // `outcome` of one design as RunBatch gives it.
     void Outcome(const wxString& templatePath, const wxString& design,
                  const TemplateOutcome& outcome);

@@ -12,6 +12,8 @@
 #include <map>
 #include <new>
 #include <csignal>
+#include <cstdlib>
+#include <string>
 #include <cstdio>
 
 #include "batch/batch_run.h"
@@ -187,9 +189,43 @@ bool LoadDesigns(const std::vector<Design>& designs, std::size_t begin, std::siz
     return true;
 }
 
+// The folder's real path with a '/' at its end; empty when it has none.
+std::string RealFolder(const wxString& folder)
+{
+    char* real = realpath(folder.fn_str(), nullptr);
+    if (!real)
+        return std::string();
+    std::string path = real;
+    std::free(real);
+    return path.back() == '/' ? path : path + "/";
+}
+
+// The matte folder must lie apart from the output folder: neither inside
+// the other, so that no matte can take a result's name.
+bool CheckMatteFolder(const BatchOptions& options)
+{
+    if (options.matteFolder.empty())
+        return true;
+    if (!IsResultsFolder(options.matteFolder)) {
+        ReportError(wxString::Format("the matte folder \"%s\" %s", options.matteFolder,
+                                     WhyNoFolder(options.matteFolder)));
+        return false;
+    }
+    const std::string matte = RealFolder(options.matteFolder);
+    const std::string output = RealFolder(options.resultsFolder);
+    if (matte.empty() || output.empty() || matte.compare(0, output.size(), output) == 0 ||
+        output.compare(0, matte.size(), matte) == 0) {
+        ReportError(wxString::Format("the matte folder \"%s\" must lie apart from the output "
+                                     "folder \"%s\", neither inside the other",
+                                     options.matteFolder, options.resultsFolder));
+        return false;
+    }
+    return true;
+}
+
 bool CheckFolders(const BatchOptions& options)
 {
-    bool usable = true;
+    bool usable = CheckMatteFolder(options);
     if (!options.templates.empty() && !wxFileName::DirExists(options.templates)) {
         ReportError(wxString::Format("the templates folder \"%s\" %s", options.templates,
                                      WhyNoFolder(options.templates)));
@@ -340,6 +376,13 @@ int Run(const BatchOptions& options)
         request.protectedFiles.AddFile(design.path, "the background picture");
     request.placement = options.placement;
     request.edges = options.edges;
+    request.screen = options.screen;
+    if (!options.matteFolder.empty())
+        for (Design& design : designs) {
+            // Each design's mattes go where its results go, in the matte folder.
+            design.matteFolder =
+                options.matteFolder + design.resultsFolder.Mid(options.resultsFolder.length());
+        }
     request.jpegQuality = options.jpegQuality;
     request.png = options.png;
     request.skipExisting = options.skipExisting;

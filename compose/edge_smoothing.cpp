@@ -14,7 +14,7 @@ constexpr float kMinShare = 0.03f;
 }  // namespace
 
 void SmoothKeyEdges(const unsigned char* tmpl, int width, int height, const KeyBox& box,
-                    const DesignAt& designAt, unsigned char* out)
+                    const DesignAt& designAt, unsigned char* out, unsigned char* alpha)
 {
     if (box.Empty())
         return;
@@ -62,6 +62,9 @@ void SmoothKeyEdges(const unsigned char* tmpl, int width, int height, const KeyB
             if (red.share < kMinShare)
                 continue;
             designAt(x, y, design);
+            if (alpha)
+                alpha[std::size_t(y) * width + x] =
+                    static_cast<unsigned char>(std::lround(red.share * 255));
             unsigned char* o = out + (std::size_t(y) * width + x) * 3;
             for (int k = 0; k < 3; ++k)
                 o[k] = static_cast<unsigned char>(std::clamp(

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdint>
 
-#include "compose/key_colour.h"
 
 namespace {
 // Bilinear at level coordinates (u, v), pixel centres at + 0.5, edges
@@ -67,7 +66,7 @@ PerspectiveWarp::PerspectiveWarp(const unsigned char* rgb, int width, int height
     halved = std::move(copies);
 }
 
-bool PerspectiveWarp::SetQuad(const KeyQuad& quad)
+bool PerspectiveWarp::SetQuad(const KeyQuad& quad, const double* window)
 {
     if (levels.empty())
         return false;
@@ -75,10 +74,15 @@ bool PerspectiveWarp::SetQuad(const KeyQuad& quad)
     Homography toSquare = toQuad.Inverse();
     if (!toQuad.Valid() || !toSquare.Valid())
         return false;
+    const double whole[4] = {0, 0, double(levels[0].width), double(levels[0].height)};
+    const double* w = window ? window : whole;
     Homography scale;
-    scale.m[0] = levels[0].width;
-    scale.m[4] = levels[0].height;
+    scale.m[0] = w[2] - w[0];
+    scale.m[2] = w[0];
+    scale.m[4] = w[3] - w[1];
+    scale.m[5] = w[1];
     toDesign = scale.After(toSquare);
+    blackOutside = w[0] < 0 || w[1] < 0 || w[2] > whole[2] || w[3] > whole[3];
     return true;
 }
 
@@ -92,8 +96,8 @@ void PerspectiveWarp::Sample(int x, int y, unsigned char* rgb) const
     SampleAt(float(u), float(v), Lod(u, v, inv), rgb);
 }
 
-void PerspectiveWarp::ComposeKeyRow(const unsigned char* tmplRow, int y, int x0, int x1,
-                                    unsigned char* outRow) const
+void PerspectiveWarp::ComposeRow(const unsigned char* take, int y, int x0, int x1,
+                                 unsigned char* outRow) const
 {
     const double* g = toDesign.m;
     const double py = y + 0.5;
@@ -103,8 +107,7 @@ void PerspectiveWarp::ComposeKeyRow(const unsigned char* tmplRow, int y, int x0,
     float lod = 0;
     int lodAt = x0 - kLodEvery;
     for (int x = x0; x < x1; ++x) {
-        const unsigned char* t = tmplRow + 3 * x;
-        if (!KeyMask(t[0], t[1], t[2]))
+        if (!take[x - x0])
             continue;
         const double px = x + 0.5;
         const double inv = 1 / (g[6] * px + g[7] * py + g[8]);
@@ -134,6 +137,10 @@ void PerspectiveWarp::SampleAt(float u, float v, float lod, unsigned char* rgb) 
 {
     std::uint32_t a[3];
     const Level& base = levels[0];
+    if (blackOutside && (u < 0 || v < 0 || u > base.width || v > base.height)) {
+        rgb[0] = rgb[1] = rgb[2] = 0;
+        return;
+    }
     if (lod <= 0 || levels.size() == 1) {
         Bilinear(base.rgb, base.width, base.height, u, v, a);
         for (int k = 0; k < 3; ++k)

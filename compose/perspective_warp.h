@@ -23,17 +23,20 @@ public:
     // and stay unchanged. Null or an empty size: no design.
     PerspectiveWarp(const unsigned char* rgb, int width, int height);
 
-    // Puts the design's corners on the quad's. False when the quad maps no
-    // area (its corners on one line) or there is no design.
-    bool SetQuad(const KeyQuad& quad);
+    // Puts the design's corners on the quad's, or, given `window` (left,
+    // top, right, bottom in design pixels), that rectangle's corners: a window
+    // inside the design cuts it, one reaching past it shows black there.
+    // False when the quad maps no area (its corners on one line) or there is
+    // no design.
+    bool SetQuad(const KeyQuad& quad, const double* window = nullptr);
 
     // After SetQuad: the colour that template pixel (x, y) shows.
     void Sample(int x, int y, unsigned char* rgb) const;
 
-    // After SetQuad: pixels x0..x1 - 1 of template row y that are key pixels
-    // in `tmplRow` take their colour in `outRow`; the others are left alone.
-    void ComposeKeyRow(const unsigned char* tmplRow, int y, int x0, int x1,
-                       unsigned char* outRow) const;
+    // After SetQuad: pixels x0..x1 - 1 of template row y whose byte in
+    // `take` (take[0] for x0) is not 0 take their colour in `outRow`; the
+    // others are left alone.
+    void ComposeRow(const unsigned char* take, int y, int x0, int x1, unsigned char* outRow) const;
 
 private:
     struct Level {
@@ -54,4 +57,5 @@ private:
     std::shared_ptr<const std::vector<std::vector<unsigned char>>> halved;
     std::vector<Level> levels;  // the design, then each halving down to 1 x 1
     Homography toDesign;        // template pixel-edge coordinates -> design's
+    bool blackOutside = false;  // the window reaches past the design
 };

@@ -6,6 +6,7 @@
 
 #include "compose/perspective_warp.h"
 #include "compose/placement.h"
+#include "compose/placement_record.h"
 #include "compose/scaled_designs.h"
 #include "compose/stretched_design.h"
 
@@ -27,7 +28,7 @@ public:
     // unchanged; an invalid picture means no design. Call on the thread that
     // owns the picture. `keptSizes` bounds the scaled sizes kept for Cover and Box.
     PlacedDesign(const wxImage& picture, Placement placement, Edges edges,
-                 ScaledDesigns::Bound keptSizes);
+                 ScaledDesigns::Bound keptSizes, const ScreenOptions& screen = ScreenOptions());
 
     // Composes `tmpl` into `output`, a new RGB image of the template's size
     // sharing nothing: key pixels show the placed design, every other pixel
@@ -35,18 +36,34 @@ public:
     // anti-aliased border). Stretch with Exact edges gives ComposeImage's
     // bytes. With Cover, Box or Perspective a template with no key pixel comes
     // out as it was. An invalid template leaves `output` as it was; `output`
-    // is left invalid when there is no memory for it. `note`, when given,
-    // receives what the user should know of this template (Perspective placed
-    // it as Cover), and is emptied otherwise.
-    void Compose(const wxImage& tmpl, wxImage& output, wxString* note = nullptr);
+    // is left invalid when there is no memory for it.
+    //
+    // Perspective places the design on each screen (FindKeyAreas), the same
+    // design on every one, and within each fitted quad takes the screen's
+    // near-key pixels (glare, shade) as screen too; it falls back to Cover for
+    // the whole template when any screen is no sure quadrilateral or there are
+    // more than KeyAreas::kMaxAreas of them. `record`, when given, receives
+    // what was done. `matte`, when given and the options ask for one,
+    // receives the matte (Matte); it is left invalid otherwise.
+    void Compose(const wxImage& tmpl, wxImage& output, PlacementRecord* record = nullptr,
+                 wxImage* matte = nullptr);
 
 private:
+    // Perspective onto every screen of the template: false, with the reason
+    // in `record` and nothing written, when it falls back. `alpha`, when
+    // given, receives 255 for each screen pixel and the smoothed border's
+    // shares, and `matte` the matte made of it.
+    bool ComposeScreens(const unsigned char* in, int width, int height, const KeyBox& box,
+                        unsigned char* out, PlacementRecord& record, unsigned char* alpha,
+                        wxImage* matte);
+
     // The design's pixels for `box` (box.width x box.height), or null when
     // there is no memory for them.
     const unsigned char* ScaledFor(const KeyBox& box);
 
     Placement placement = Placement::Stretch;
     Edges edges = Edges::Exact;
+    ScreenOptions screen;
     StretchedDesign stretched;
     PerspectiveWarp warp;
     const unsigned char* source = nullptr;

@@ -27,6 +27,49 @@ enum class Edges {
     Smooth,
 };
 
+// How a design fills each screen in perspective, measured in the screen's own
+// plane (ScreenFit).
+enum class Fit {
+    // Its corners on the screen's corners, whatever their shapes.
+    Stretch,
+    // Its shape kept, scaled to fill the screen, centred; the overflow is cut.
+    Cover,
+    // Its shape kept, scaled to fit inside the screen, centred; the rest of the
+    // screen is black.
+    Contain,
+};
+
+// Which side of a screen, as the picture shows it, takes the design's top.
+enum class Up {
+    // The side that makes the screen's shape fit the design's best (ScreenFit).
+    Auto,
+    Top,
+    Right,
+    Bottom,
+    Left,
+};
+
+// What is written beside a result when asked for.
+enum class Matte {
+    None,
+    // The design as placed, with an alpha channel: opaque on the screen,
+    // partly so on its anti-aliased border (with Smooth edges), clear elsewhere.
+    Design,
+    // That alpha alone, as grey: white on the screen, black elsewhere.
+    Mask,
+};
+
+// The choices of a run that only Perspective (Fit, Up, keepLight) or every
+// placement (matte) reads.
+struct ScreenOptions {
+    Fit fit = Fit::Stretch;
+    Up up = Up::Auto;
+    // The template's glare and shade on the screen laid over the design
+    // (KeyLight): off keeps the design's own colours.
+    bool keepLight = false;
+    Matte matte = Matte::None;
+};
+
 // The smallest rectangle that holds every key pixel of a template; empty
 // (width 0) when it has none.
 struct KeyBox {

@@ -3,7 +3,8 @@
 # as a user runs it: a tilted anti-aliased screen gets the design in
 # perspective with no red fringe, a round key area falls back to cover and
 # says so, JPEG quality changes only when asked, and bad values are refused
-# with nothing written.
+# with nothing written; the record of the placement is in --json, and mattes
+# go into a folder of their own.
 source "$QUILLARO_SOURCE/tests/support/batch_smoke.sh"
 
 # A tilted quad and a disc, anti-aliased in key red over a grey wall (8 x 8
@@ -48,7 +49,7 @@ PY
 mkdir "$work/exact" "$work/smooth" "$work/plain"
 run --place perspective --background "$work/design.png" --templates "$work/T" --output "$work/exact"
 expect 0 "3 written, 0 failed" "perspective with exact edges"
-expect 0 "quillaro-batch: $work/T/disc.png: the red area is no quadrilateral, so the design covers its box (--place cover)" "the disc falls back to cover"
+expect 0 "quillaro-batch: $work/T/disc.png: the red area is no quadrilateral (a side shows only" "the disc falls back to cover"
 [ "$(grep -c "no quadrilateral" <<<"$err")" -eq 1 ] || fail "only the disc falls back: $err"
 run --place perspective --edges smooth --background "$work/design.png" --templates "$work/T" --output "$work/smooth"
 expect 0 "3 written, 0 failed" "perspective with smooth edges"
@@ -89,8 +90,50 @@ run --edges soft --background "$work/design.png" --templates "$work/T" --output 
 expect 2 "quillaro-batch: --edges takes \"exact\" or \"smooth\", not \"soft\"" "an unknown edge rule"
 [ -z "$(ls -A "$work/refused")" ] || fail "a refused run wrote: $(ls -A "$work/refused")"
 
+# --json keeps the record, even with --quiet: the fallback and its reason, the
+# screen's corners.
+mkdir "$work/json"
+"$batch" --quiet --json --place perspective --background "$work/design.png" --templates "$work/T" --output "$work/json" >"$work/lines.json" 2>/dev/null
+"$python" - "$work/lines.json" <<'PY' || fail "the placement record is not in --json"
+import json, sys
+lines = {l["template"].rsplit("/", 1)[-1]: l for l in map(json.loads, open(sys.argv[1])) if "template" in l}
+disc, screen = lines["disc.png"]["placement"], lines["screen.png"]["placement"]
+assert disc["used"] == "cover" and "shows only" in disc["fallback"], disc
+assert "no quadrilateral" in lines["disc.png"]["note"]
+assert screen["used"] == "perspective" and screen["fallback"] is None, screen
+corners = screen["screens"][0]["corners"]
+want = [(60.3, 40.6), (270.2, 62.4), (250.7, 210.1), (40.4, 190.8)]
+assert all(abs(c[0] - w[0]) < 1 and abs(c[1] - w[1]) < 1 for c, w in zip(corners, want)), corners
+PY
+
+# Mattes: the placed design with alpha beside each result, in a folder of
+# their own named after the results; never inside the output folder.
+mkdir "$work/matted" "$work/mattes"
+run --place perspective --edges smooth --matte design --matte-folder "$work/mattes" --background "$work/design.png" --templates "$work/T" --output "$work/matted"
+expect 0 "3 written, 0 failed" "perspective with mattes"
+[ "$(cd "$work/mattes" && echo *)" = "disc.png.png photo.jpg.png screen.png.png" ] || fail "mattes: $(ls "$work/mattes")"
+cmp -s "$work/matted/screen.png" "$work/smooth/screen.png" || fail "a matte changed its result"
+"$python" - "$work/mattes/screen.png.png" "$work/T/screen.png" <<'PY' || fail "the matte's alpha is not the red area"
+import sys
+import numpy as np
+from PIL import Image
+m = Image.open(sys.argv[1]); assert m.mode == "RGBA", m.mode
+a = np.asarray(m)[..., 3].astype(int)
+t = np.asarray(Image.open(sys.argv[2]).convert("RGB")).astype(int)
+key = (t[..., 0] > 200) & (t[..., 1] < 20) & (t[..., 2] < 20)
+assert (a[key] == 255).all() and (a[0:20, 0:20] == 0).all()
+assert ((a > 0) & (a < 255)).sum() > 100  # the anti-aliased border, partly
+PY
+mkdir "$work/matted/in"
+run --place perspective --matte mask --matte-folder "$work/matted/in" --background "$work/design.png" --templates "$work/T" --output "$work/matted"
+expect 2 "must lie apart from the output folder" "a matte folder inside the output folder"
+run --matte mask --background "$work/design.png" --templates "$work/T" --output "$work/refused"
+expect 2 "quillaro-batch: --matte and --matte-folder go together" "--matte without its folder"
+run --fit fill --background "$work/design.png" --templates "$work/T" --output "$work/refused"
+expect 2 "quillaro-batch: --fit takes \"stretch\", \"cover\" or \"contain\", not \"fill\"" "an unknown fit"
+
 help=$(env -u DISPLAY "$batch" --help)
-for text in "perspective" "--edges" "--jpeg-quality"; do
+for text in "perspective" "--edges" "--jpeg-quality" "--fit" "--up" "--light" "--matte"; do
   grep -qF -- "$text" <<<"$help" || fail "--help lacks $text"
 done
 

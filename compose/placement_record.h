@@ -1,0 +1,37 @@
+#pragma once
+
+#include <wx/string.h>
+
+#include <string>
+#include <vector>
+
+#include "compose/placement.h"
+
+// Where a design went on one screen in perspective.
+struct ScreenRecord {
+    // The corners in pixel-edge coordinates, from the design's top-left
+    // corner on, clockwise as the picture shows them.
+    double x[4] = {0, 0, 0, 0};
+    double y[4] = {0, 0, 0, 0};
+    Up up = Up::Top;  // the side of the screen, as the picture shows it, that is the design's top
+    bool upChosen = false;  // by the design's shape (Up::Auto), not by the run
+    double aspect = 1;      // the screen's width over its height, the design's way up
+    Fit fit = Fit::Stretch;
+};
+
+// What PlacedDesign did with one template, for the record and the user.
+struct PlacementRecord {
+    // "stretch", "cover", "box" or "perspective" as done; empty when the
+    // template had no key pixel to place into.
+    std::string used;
+    // Why perspective fell back to cover; empty when it did not.
+    std::string fallback;
+    std::vector<ScreenRecord> screens;  // perspective: one a screen, in reading order
+
+    // What the user should know of it: a fallback, a design turned to fit;
+    // empty for most.
+    wxString Note() const;
+};
+
+// "stretch", "cover", "contain".
+const char* FitName(Fit fit);
