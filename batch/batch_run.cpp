@@ -117,8 +117,9 @@ void OpenFolders(const BatchRequest& request,
     };
     for (const Design& design : request.designs) {
         wxString reason;
-        folders.push_back(design.opened ? design.opened
-                                        : ResultsRoot::Open(design.resultsFolder, reason));
+        folders.push_back(design.outputFolder
+                              ? design.outputFolder->Below(design.belowOutput, false, reason)
+                              : ResultsRoot::Open(design.resultsFolder, reason));
         unopened.push_back({reason, folders.back() ? std::string() : ErrorCode(errno)});
         if (!folders.back())
             continue;

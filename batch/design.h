@@ -15,9 +15,13 @@ struct Design {
     // pixels, which must stay unchanged until the run returns.
     const wxImage* picture = nullptr;
     wxString resultsFolder;  // must pass IsResultsFolder
-    // That folder, opened already beneath an output folder that holds it;
-    // when null, RunBatch opens resultsFolder as named.
-    std::shared_ptr<const ResultsRoot> opened = nullptr;
+    // The output folder that holds that folder, opened once for every design,
+    // and the folder's path below it: RunBatch opens it beneath, never
+    // through a link, in the design's turn only (a folder held open a design
+    // would take as many files as there are designs). When null, RunBatch
+    // opens resultsFolder as named.
+    std::shared_ptr<const ResultsRoot> outputFolder = nullptr;
+    wxString belowOutput = wxString();
     // Where the mattes of its results go, each under its result's name with
     // ".png" added, when the run writes mattes: a folder apart from every
     // results folder, so that no matte takes a result's name.

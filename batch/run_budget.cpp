@@ -52,7 +52,8 @@ RunBudget::RunBudget(const SystemLimits& system, const RunNeeds& needs)
         workers = int(std::clamp<std::uint64_t>(system.memory / BytesPerWorker(templatePixels), 1,
                                                 std::uint64_t(wanted)));
     // Each worker holds a template and a temporary for each design of its
-    // turn, and as many may wait for the I/O thread.
+    // turn, each design of the turn its results folder, and as many
+    // temporaries may wait for the I/O thread.
     const std::size_t files =
         system.openFiles == 0
             ? 0
@@ -61,7 +62,7 @@ RunBudget::RunBudget(const SystemLimits& system, const RunNeeds& needs)
         workers = std::clamp(int(files / 4), 1, workers);
     const std::size_t designsByFiles =
         files == 0 ? std::size_t(-1)
-                   : std::max<std::size_t>(files / (2 * std::size_t(workers)), 2) - 1;
+                   : std::max<std::size_t>(files / (2 * (std::size_t(workers) + 1)), 2) - 1;
 
     std::uint64_t largestDesign = 0;
     for (const std::uint64_t pixels : needs.designPixels)
@@ -97,7 +98,8 @@ RunBudget::RunBudget(const SystemLimits& system, const RunNeeds& needs)
     if (!needs.designPixels.empty())
         turnEnds.push_back(needs.designPixels.size());
 
-    const std::size_t heldByWorkers = std::size_t(workers) * (std::max<std::size_t>(longestTurn, 1) + 1);
+    const std::size_t heldByWorkers =
+        std::size_t(workers) * (std::max<std::size_t>(longestTurn, 1) + 1) + longestTurn;
     waitingSaves = files == 0 ? kMostWaitingSaves
                               : std::clamp<std::size_t>(files > heldByWorkers ? files - heldByWorkers : 1,
                                                         1, kMostWaitingSaves);

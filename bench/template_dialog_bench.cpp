@@ -146,6 +146,19 @@ void PressToggle(TemplateDialog* dialog)
     button->ProcessWindowEvent(press);
 }
 
+// The main window's template window, listing the folder anew and shown on
+// screen, as a click on the button leaves it.
+TemplateDialog* ShowTemplateWindow(MainFrame* frame)
+{
+    TemplateDialog* dialog = TemplateDialogOf(frame);
+    dialog->RefreshTemplateList();
+    dialog->Show();
+    while (!dialog->IsShownOnScreen())
+        wxYield();
+    SettleOnScreen(dialog);
+    return dialog;
+}
+
 // One press of the toggle button on the shown window, to the window painted
 // again: Check All when `check` is 1, Uncheck All when 0. The press that
 // goes the other way between two timed ones is not timed.
@@ -155,12 +168,7 @@ void BM_ToggleAllOnShownWindow(benchmark::State& state)
     const TemplatesFixture folder(int(state.range(0)));
     MakeStripPictures();
     MainFrame* frame = NewMainFrame();
-    TemplateDialog* dialog = TemplateDialogOf(frame);
-    dialog->RefreshTemplateList();
-    dialog->Show();
-    while (!dialog->IsShownOnScreen())
-        wxYield();
-    SettleOnScreen(dialog);
+    TemplateDialog* dialog = ShowTemplateWindow(frame);
     for (auto _ : state) {
         state.PauseTiming();
         if (check != (dialog->GetCheckedCount() == 0)) {
@@ -184,12 +192,7 @@ void BM_WheelNotchOnShownList(benchmark::State& state)
     const TemplatesFixture folder(int(state.range(0)));
     MakeStripPictures();
     MainFrame* frame = NewMainFrame();
-    TemplateDialog* dialog = TemplateDialogOf(frame);
-    dialog->RefreshTemplateList();
-    dialog->Show();
-    while (!dialog->IsShownOnScreen())
-        wxYield();
-    SettleOnScreen(dialog);
+    TemplateDialog* dialog = ShowTemplateWindow(frame);
     auto* canvas = wxDynamicCast(dialog->FindWindow(ID_FIRST_TEMPLATE)->GetParent(),
                                  CanScrollPanel);
     bool down = true;

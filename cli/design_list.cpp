@@ -101,9 +101,10 @@ bool MakeDesignFolders(std::vector<Design>& designs, const wxString& output, wxS
         const wxString below = design.resultsFolder == output
                                    ? wxString()
                                    : design.resultsFolder.Mid(output.length() + 1);
-        design.opened = root->Below(below, true, error);
-        if (!design.opened)
+        if (!root->Below(below, true, error))
             return false;
+        design.outputFolder = root;
+        design.belowOutput = below;
         // A matte folder lies apart from the output folder, where the user
         // named it; its mattes are written beneath it as results are.
         const wxString& mattes = design.matteFolder;

@@ -19,7 +19,7 @@ bool ListDesigns(const wxArrayString& arguments, const wxString& resultsFolder,
                  std::vector<Design>& designs, wxString& error);
 
 // Makes the results folders of `designs` that do not exist yet, inside
-// `output` and never through a link, and opens each (Design::opened), and
-// makes their matte folders. False, with `error`, when one cannot be made or
+// `output` and never through a link, to be opened beneath it in their turn
+// (Design::outputFolder), and makes their matte folders. False, with `error`, when one cannot be made or
 // opened.
 bool MakeDesignFolders(std::vector<Design>& designs, const wxString& output, wxString& error);

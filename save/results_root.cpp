@@ -69,7 +69,9 @@ std::shared_ptr<const ResultsRoot> ResultsRoot::Open(const wxString& folder, wxS
     if (fd < 0 && errno == EACCES)
         fd = open(folder.fn_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
-        reason = wxString::Format("cannot open the folder \"%s\": %s", folder, ErrorText(errno));
+        const int error = errno;
+        reason = wxString::Format("cannot open the folder \"%s\": %s", folder, ErrorText(error));
+        errno = error;  // for the caller's code
         return nullptr;
     }
     return std::shared_ptr<const ResultsRoot>(new ResultsRoot(fd, folder));
@@ -110,16 +112,23 @@ int ResultsRoot::Walk(const wxString& below, bool make, wxString& reason) const
         if (next < 0 && errno == ENOENT && make) {
             if (mkdirat(folder, part.fn_str(), 0777) == 0 || errno == EEXIST)
                 next = OpenPart(folder, part);
-            else
+            else {
+                const int failed = errno;
                 reason = wxString::Format("cannot create the folder \"%s\": %s", shown,
-                                          ErrorText(errno));
+                                          ErrorText(failed));
+                errno = failed;
+            }
         }
+        // Kept for the caller, which tells a link (ELOOP) from a full disk.
+        const int error = errno;
         if (next < 0 && reason.empty())
-            reason = WhyNotOpened(folder, part, shown, errno);
+            reason = WhyNotOpened(folder, part, shown, error);
         if (folder != fd)
             close(folder);
-        if (next < 0)
+        if (next < 0) {
+            errno = error;
             return -1;
+        }
         folder = next;
     }
     return folder;

@@ -12,7 +12,8 @@
 // into it; closed when the last goes.
 class ResultsRoot : public std::enable_shared_from_this<ResultsRoot> {
 public:
-    // Opens `folder`; null, with `reason` for the user, when it cannot be.
+    // Opens `folder`; null, with `reason` for the user and errno set, when it
+    // cannot be.
     static std::shared_ptr<const ResultsRoot> Open(const wxString& folder, wxString& reason);
     ~ResultsRoot();
     ResultsRoot(const ResultsRoot&) = delete;
@@ -20,8 +21,9 @@ public:
 
     // The folder `below` this one ('/' between its parts; empty for this one
     // itself), opened beneath it without following a link; with `make`, the
-    // parts that do not exist are made. Null, with `reason`, when a part is a
-    // link, no folder, or cannot be made or opened.
+    // parts that do not exist are made. Null, with `reason` and errno set
+    // (ELOOP for a link), when a part is a link, no folder, or cannot be made
+    // or opened.
     std::shared_ptr<const ResultsRoot> Below(const wxString& below, bool make,
                                              wxString& reason) const;
 

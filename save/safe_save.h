@@ -46,6 +46,8 @@ public:
     bool FinishSynced(wxString& reason);
     // The temporary file, open for writing; -1 before Begin and after Finish.
     int File() const { return fd; }
+    // The folder it is renamed in; null before Begin.
+    const std::shared_ptr<const ResultsRoot>& Folder() const { return folder; }
     // The system's error number of the last failure, 0 when the system gave
     // none (the image could not be encoded in its format).
     int Error() const { return error; }

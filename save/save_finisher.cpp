@@ -39,8 +39,10 @@ std::vector<int> SyncFiles(const std::vector<int>& files)
 {
     std::vector<int> errors(files.size(), 0);
     std::atomic<std::size_t> next{0};
+    // A stopped run puts nothing more in place: what is left unsynced is
+    // removed, not waited for.
     const auto syncSome = [&] {
-        for (std::size_t i = next++; i < files.size(); i = next++)
+        for (std::size_t i = next++; i < files.size() && StoppingSignal() == 0; i = next++)
             if (fsync(files[i]) != 0)
                 errors[i] = errno;
     };
@@ -58,29 +60,10 @@ std::vector<int> SyncFiles(const std::vector<int>& files)
     return errors;
 }
 
-// The folder of an open file, which its rename keeps it in.
-std::string FolderOf(int fd)
-{
-    char link[64];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    std::string path(PATH_MAX, '\0');
-    const ssize_t length = readlink(link, path.data(), path.size());
-    if (length <= 0 || std::size_t(length) >= path.size())
-        return std::string();
-    path.resize(std::size_t(length));
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
 // A renamed file's name is on disk once its folder is synced. 0 or the error.
-int SyncFolder(const std::string& folder)
+int SyncFolder(const ResultsRoot& folder)
 {
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    const int error = fsync(fd) == 0 ? 0 : errno;
-    close(fd);
-    return error;
+    return fsync(folder.Descriptor()) == 0 ? 0 : errno;
 }
 }  // namespace
 
@@ -173,7 +156,9 @@ void SaveFinisher::Work()
 }
 
 // Every file's bytes on disk, then the renames, then the folders that took
-// them: only then is a save reported written.
+// them: only then is a save reported written. Once a signal has stopped the
+// run, what is not yet synced is not waited for: each such save removes its
+// temporary.
 void SaveFinisher::FinishBatch(std::deque<Job>& batch)
 {
     std::vector<int> files;
@@ -183,9 +168,10 @@ void SaveFinisher::FinishBatch(std::deque<Job>& batch)
                 files.push_back(save.File());
     const std::vector<int> syncErrors = SyncFiles(files);
 
-    std::map<std::string, int> folders;  // and their sync's error
+    using Folder = std::shared_ptr<const ResultsRoot>;
+    std::map<Folder, int> folders;  // and their sync's error
     std::vector<std::vector<FinishedSave>> endings;
-    std::vector<std::vector<std::string>> renamedInto;
+    std::vector<std::vector<Folder>> renamedInto;
     std::size_t file = 0;
     for (Job& job : batch) {
         endings.emplace_back(job.saves.size());
@@ -205,7 +191,7 @@ void SaveFinisher::FinishBatch(std::deque<Job>& batch)
                 ending.error = error;
                 continue;
             }
-            const std::string folder = FolderOf(save.File());
+            const Folder folder = save.Folder();
             ending.ok = save.FinishSynced(ending.reason);
             ending.error = save.Error();
             if (ending.ok) {
@@ -215,13 +201,13 @@ void SaveFinisher::FinishBatch(std::deque<Job>& batch)
         }
     }
     for (auto& [folder, error] : folders)
-        error = folder.empty() ? 0 : SyncFolder(folder);
+        error = SyncFolder(*folder);
 
     std::unique_lock<std::mutex> lock(mutex, std::defer_lock);
     for (std::size_t j = 0; j < batch.size(); ++j) {
         for (std::size_t i = 0; i < endings[j].size(); ++i) {
-            const std::string& folder = renamedInto[j][i];
-            const int error = folder.empty() ? 0 : folders[folder];
+            const Folder& folder = renamedInto[j][i];
+            const int error = folder ? folders[folder] : 0;
             if (endings[j][i].ok && error != 0) {
                 endings[j][i].ok = false;
                 endings[j][i].reason = "cannot write the file: " + ErrorText(error);

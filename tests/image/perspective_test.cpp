@@ -772,7 +772,7 @@ TEST(Mockups, PlaceEachScreenOrSayWhyNot)
     int seen = 0;
     while (std::getline(lines, line)) {
         const nlohmann::json object = nlohmann::json::parse(line);
-        if (object.contains("summary"))
+        if (object["type"] != "result")
             continue;
         const std::string name = object["template"];
         const Mockup& m = mockups[std::stoul(name.substr(name.size() - 6, 2))];

@@ -71,7 +71,7 @@ TEST(RunBudget, WorkersAreTheCoresThatFitInMemory)
         {System(4, 0, 1024), Needs(100, 1920 * 1080, 1, 1), 4},               // memory unknown
         {System(4, 1 * kGiB, 1024), Needs(100, 0, 1, 1), 4},                  // sizes unknown
         {System(8, 16 * kGiB, 1024), Needs(3, 1920 * 1080, 1, 1), 3},          // 3 templates
-        {System(2, 1 * kGiB, 1024), Needs(100, 13000 * 13000, 1, 1, 6), 6},    // asked for
+        {System(2, 1 * kGiB, 1024), Needs(100, 13000 * 13000, 1, 1, 6), 4},    // asked for, 2 a core
         {System(2, 1 * kGiB, 1024), Needs(2, 1920 * 1080, 1, 1, 6), 2},
         {System(64, 0, 40), Needs(100, 1920 * 1080, 1, 1), 2},                // 8 files to share
     };
@@ -111,9 +111,10 @@ TEST(RunBudget, DesignsTakeTurnsThatFitInMemoryAndOpenFiles)
                 }
                 EXPECT_EQ(designs, begin);
                 // A template and a temporary for each design of a turn on
-                // every worker, and the saves waiting for the I/O thread.
-                const std::size_t open =
-                    std::size_t(budget.Workers()) * (longest + 1) + budget.WaitingSaves();
+                // every worker, each design's results folder, and the saves
+                // waiting for the I/O thread.
+                const std::size_t open = std::size_t(budget.Workers()) * (longest + 1) + longest +
+                                         budget.WaitingSaves();
                 EXPECT_LE(open, files) << files << " files, " << designs << " designs, "
                                        << cores << " cores";
                 if (files >= 1024 && designs <= 10) {

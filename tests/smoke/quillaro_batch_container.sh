@@ -24,13 +24,13 @@ trap cleanup EXIT
 read -r parts completions parallelism script < <("$python" - "$QUILLARO_SOURCE/examples/scheduler/shards-job.yaml" <<'PY'
 import sys, yaml
 job = yaml.safe_load(open(sys.argv[1]))
-spec = job["spec"]
-pod = spec["template"]["spec"]
+run = job["spec"]
+pod = run["template"]["spec"]
 container = pod["containers"][0]
 env = {e["name"]: e["value"] for e in container.get("env", [])}
 assert container["command"] == ["sh", "-c"], container["command"]
-assert pod["restartPolicy"] == "Never" and spec["backoffLimit"] > 0
-print(env["PARTS"], spec["completions"], spec["parallelism"], container["args"][0])
+assert pod["restartPolicy"] == "Never" and run["backoffLimit"] > 0
+print(env["PARTS"], run["completions"], run["parallelism"], container["args"][0])
 PY
 )
 [ -n "$script" ] || { fail "cannot read the Job"; exit 1; }

@@ -77,7 +77,7 @@ objects = [json.loads(line) for line in open(sys.argv[1])]
 summary = objects[-1]
 if not summary.get("summary") or summary.get("stopped") is not True or summary.get("signal") != sys.argv[3]:
     sys.exit(f"the last line: {summary}")
-written = {o["output"] for o in objects[:-1] if o["status"] == "written"}
+written = {o["output"] for o in objects[:-1] if o["type"] == "result" and o["status"] == "written"}
 for root, _, files in os.walk(sys.argv[2]):
     for f in files:
         if os.path.join(root, f) not in written:

@@ -178,6 +178,31 @@ int rename(const char* from, const char* to)
     return ((int (*)(const char*, const char*))dlsym(RTLD_NEXT, "rename"))(from, to);
 }
 
+// `name` in the folder open as `at`, as a path.
+static void PathAt(int at, const char* name, char* path, size_t size)
+{
+    char link[64], folder[4096];
+    if (name[0] == '/' || at == AT_FDCWD) {
+        snprintf(path, size, "%s", name);
+        return;
+    }
+    snprintf(link, sizeof link, "/proc/self/fd/%d", at);
+    const ssize_t length = readlink(link, folder, sizeof folder - 1);
+    folder[length > 0 ? length : 0] = '\0';
+    snprintf(path, size, "%s/%s", folder, name);
+}
+
+int renameat(int fromAt, const char* from, int toAt, const char* to)
+{
+    char fromPath[4096], toPath[4096], line[8300];
+    PathAt(fromAt, from, fromPath, sizeof fromPath);
+    PathAt(toAt, to, toPath, sizeof toPath);
+    snprintf(line, sizeof line, "rename %s %s\n", fromPath, toPath);
+    Log(line);
+    return ((int (*)(int, const char*, int, const char*))dlsym(RTLD_NEXT, "renameat"))(
+        fromAt, from, toAt, to);
+}
+
 int fdatasync(int fd)
 {
     Stall();

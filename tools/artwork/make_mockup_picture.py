@@ -13,15 +13,13 @@ fonts-dejavu-core).
 
 import math
 import os
-import subprocess
 import sys
-import tempfile
 
 import numpy as np
 from PIL import Image, ImageDraw, ImageFont
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from sketch import SANS, Sketch  # noqa: E402
+from sketch import SANS, Sketch, placed_by_batch  # noqa: E402
 
 TOP = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 KEY = (255, 0, 0)
@@ -66,19 +64,10 @@ def panel(picture, caption):
 
 
 def main():
-    build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(TOP, "build")
-    batch = os.path.join(build, "quillaro-batch")
-    background = os.path.join(TOP, "examples", "background.jpg")
-    with tempfile.TemporaryDirectory() as work:
-        templates, output = os.path.join(work, "Templates"), os.path.join(work, "out")
-        os.makedirs(templates)
-        os.makedirs(output)
-        before = template()
-        before.save(os.path.join(templates, "phone.png"))
-        subprocess.run([batch, "--quiet", "--place", "perspective", "--edges", "smooth",
-                        "--light", "keep", "--background", background, "--templates", templates,
-                        "--output", output], check=True)
-        after = Image.open(os.path.join(output, "phone.png")).convert("RGB")
+    build = sys.argv[1] if len(sys.argv) > 1 else None
+    before = template()
+    after = placed_by_batch(before, "phone.png", "--place", "perspective", "--edges", "smooth",
+                            "--light", "keep", build=build)
     picture = Image.new("RGB", (2 * W + 12, H + 34), "white")
     picture.paste(panel(before, "the template"), (0, 0))
     picture.paste(panel(after, "--place perspective --edges smooth --light keep"), (W + 12, 0))

@@ -11,14 +11,12 @@ Regenerate after building quillaro-batch:
 """
 
 import os
-import subprocess
 import sys
-import tempfile
 
 from PIL import Image, ImageDraw, ImageFont
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from sketch import SANS, Sketch, mix  # noqa: E402
+from sketch import SANS, Sketch, mix, placed_by_batch  # noqa: E402
 
 TOP = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 KEY = (255, 0, 0)
@@ -50,13 +48,6 @@ def tablet_template():
     return sk.result()
 
 
-def run(batch, background, templates, output, *options):
-    os.makedirs(output)
-    subprocess.run([batch, "--quiet", *options, "--background", background,
-                    "--templates", templates, "--output", output], check=True)
-    return Image.open(os.path.join(output, "tablet.png")).convert("RGB")
-
-
 def panel(picture, caption):
     out = Image.new("RGB", (W, H + 34), "white")
     out.paste(picture, (0, 0))
@@ -73,16 +64,11 @@ def panel(picture, caption):
 
 
 def main():
-    build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(TOP, "build")
-    batch = os.path.join(build, "quillaro-batch")
-    background = os.path.join(TOP, "examples", "background.jpg")
-    with tempfile.TemporaryDirectory() as work:
-        templates = os.path.join(work, "Templates")
-        os.makedirs(templates)
-        tablet_template().save(os.path.join(templates, "tablet.png"))
-        before = run(batch, background, templates, os.path.join(work, "cover"), "--place", "cover")
-        after = run(batch, background, templates, os.path.join(work, "perspective"),
-                    "--place", "perspective", "--edges", "smooth")
+    build = sys.argv[1] if len(sys.argv) > 1 else None
+    tablet = tablet_template()
+    before = placed_by_batch(tablet, "tablet.png", "--place", "cover", build=build)
+    after = placed_by_batch(tablet, "tablet.png", "--place", "perspective", "--edges", "smooth",
+                            build=build)
     picture = Image.new("RGB", (2 * W + 12, H + 34), "white")
     picture.paste(panel(before, "--place cover"), (0, 0))
     picture.paste(panel(after, "--place perspective --edges smooth"), (W + 12, 0))

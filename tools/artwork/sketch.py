@@ -121,3 +121,22 @@ class Sketch:
     def result(self):
         return self.image.resize((self.width, self.height), Image.Resampling.LANCZOS)
 
+
+
+def placed_by_batch(template, name, *options, build=None):
+    """`template` (a picture) put through quillaro-batch with `options` over the
+    example workspace's background, as the file `name`; the result."""
+    import os
+    import subprocess
+    import tempfile
+    top = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+    batch = os.path.join(build or os.path.join(top, "build"), "quillaro-batch")
+    with tempfile.TemporaryDirectory() as work:
+        templates, output = os.path.join(work, "Templates"), os.path.join(work, "out")
+        os.makedirs(templates)
+        os.makedirs(output)
+        template.save(os.path.join(templates, name))
+        subprocess.run([batch, "--quiet", *options, "--background",
+                        os.path.join(top, "examples", "background.jpg"), "--templates", templates,
+                        "--output", output], check=True)
+        return Image.open(os.path.join(output, name)).convert("RGB")
