@@ -7,7 +7,7 @@
 #   bash scripts/container-image.sh [PROGRAM] [IMAGE]
 #
 # PROGRAM defaults to build/quillaro-batch, IMAGE to localhost/quillaro-batch:1.
-# Needs root, apt, dpkg, podman, buildah and runc (scripts/packages.txt). Prints the image's size last.
+# Needs root, apt, dpkg, podman, buildah and runc (scripts/packages-test.txt). Prints the image's size last.
 #
 # The packages are exactly those that hold the libraries ldd names, fetched
 # with `apt-get download` and unpacked: apt, and so mmdebstrap, would add their
