@@ -19,9 +19,8 @@ import numpy as np
 from PIL import Image, ImageDraw, ImageFont
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from sketch import SANS, Sketch, placed_by_batch  # noqa: E402
+from sketch import SANS, Sketch, placed_by_batch, save_side_by_side  # noqa: E402
 
-TOP = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 KEY = (255, 0, 0)
 W, H = 400, 300
 
@@ -68,10 +67,8 @@ def main():
     before = template()
     after = placed_by_batch(before, "phone.png", "--place", "perspective", "--edges", "smooth",
                             "--light", "keep", build=build)
-    picture = Image.new("RGB", (2 * W + 12, H + 34), "white")
-    picture.paste(panel(before, "the template"), (0, 0))
-    picture.paste(panel(after, "--place perspective --edges smooth --light keep"), (W + 12, 0))
-    picture.save(os.path.join(TOP, "docs", "mockup_photo.png"), optimize=True)
+    save_side_by_side(panel(before, "the template"),
+                      panel(after, "--place perspective --edges smooth --light keep"), "mockup_photo.png")
 
 
 if __name__ == "__main__":

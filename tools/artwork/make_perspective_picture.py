@@ -16,9 +16,8 @@ import sys
 from PIL import Image, ImageDraw, ImageFont
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from sketch import SANS, Sketch, mix, placed_by_batch  # noqa: E402
+from sketch import SANS, Sketch, mix, placed_by_batch, save_side_by_side  # noqa: E402
 
-TOP = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 KEY = (255, 0, 0)
 W, H = 400, 300
 # The screen, seen from the front left and a little above.
@@ -69,10 +68,8 @@ def main():
     before = placed_by_batch(tablet, "tablet.png", "--place", "cover", build=build)
     after = placed_by_batch(tablet, "tablet.png", "--place", "perspective", "--edges", "smooth",
                             build=build)
-    picture = Image.new("RGB", (2 * W + 12, H + 34), "white")
-    picture.paste(panel(before, "--place cover"), (0, 0))
-    picture.paste(panel(after, "--place perspective --edges smooth"), (W + 12, 0))
-    picture.save(os.path.join(TOP, "docs", "place_perspective.png"), optimize=True)
+    save_side_by_side(panel(before, "--place cover"),
+                      panel(after, "--place perspective --edges smooth"), "place_perspective.png")
 
 
 if __name__ == "__main__":

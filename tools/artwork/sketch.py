@@ -140,3 +140,14 @@ def placed_by_batch(template, name, *options, build=None):
                         os.path.join(top, "examples", "background.jpg"), "--templates", templates,
                         "--output", output], check=True)
         return Image.open(os.path.join(output, name)).convert("RGB")
+
+
+def save_side_by_side(left, right, name):
+    """Two panels of one size, 12 pixels apart, saved as docs/`name`."""
+    import os
+    top = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+    width, height = left.size
+    picture = Image.new("RGB", (2 * width + 12, height), "white")
+    picture.paste(left, (0, 0))
+    picture.paste(right, (width + 12, 0))
+    picture.save(os.path.join(top, "docs", name), optimize=True)
