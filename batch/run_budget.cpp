@@ -38,15 +38,25 @@ RunBudget::RunBudget(const SystemLimits& system, const RunNeeds& needs)
     int wanted = needs.jobs > 0 ? needs.jobs : std::max(system.cores, 1);
     const int mostJobs = std::max(system.cores, 1) * kMostJobsPerCore;
     if (wanted > mostJobs) {
-        jobsNote = wxString::Format("--jobs %d lowered to %d: the process may run on %d %s, and "
-                                    "more than %d jobs a core only wait for one",
-                                    wanted, mostJobs, system.cores,
-                                    system.cores == 1 ? "core" : "cores", kMostJobsPerCore);
+        notes.push_back(wxString::Format("--jobs %d lowered to %d: the process may run on %d %s, "
+                                         "and more than %d jobs a core only wait for one",
+                                         wanted, mostJobs, system.cores,
+                                         system.cores == 1 ? "core" : "cores", kMostJobsPerCore));
         wanted = mostJobs;
     }
     if (needs.templates > 0)
         wanted = int(std::min<std::size_t>(std::size_t(wanted), needs.templates));
     workers = wanted;
+    // Said before the run, not found out when the system ends it.
+    if (system.memory != 0 && templatePixels != 0 &&
+        BytesPerWorker(templatePixels) > system.memory)
+        notes.push_back(wxString::Format(
+            "the largest template (%llu pixels) needs about %llu MB, more than the %llu MB this "
+            "process may take (its control group's limit or what the system has available): "
+            "the run may fail or be ended for want of memory",
+            static_cast<unsigned long long>(templatePixels),
+            static_cast<unsigned long long>(BytesPerWorker(templatePixels) >> 20),
+            static_cast<unsigned long long>(system.memory >> 20)));
     // Asked for, the workers are the caller's choice as far as memory goes.
     if (needs.jobs == 0 && system.memory != 0 && templatePixels != 0)
         workers = int(std::clamp<std::uint64_t>(system.memory / BytesPerWorker(templatePixels), 1,

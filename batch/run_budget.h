@@ -48,13 +48,15 @@ public:
     std::size_t WaitingSaves() const { return waitingSaves; }
     // What each design's scaled sizes may keep.
     ScaledDesigns::Bound KeptScaledSizes() const { return keptScaled; }
-    // Why fewer workers than asked for were given; empty for most runs.
-    const wxString& JobsNote() const { return jobsNote; }
+    // What the user should know before the run begins: fewer workers than
+    // asked for, or templates too large for even one worker in the memory
+    // the process may take. Empty for most runs.
+    const std::vector<wxString>& Notes() const { return notes; }
 
 private:
     int workers = 1;
     std::vector<std::size_t> turnEnds;
     std::size_t waitingSaves = 1;
     ScaledDesigns::Bound keptScaled{1, 0};
-    wxString jobsNote;
+    std::vector<wxString> notes;
 };

@@ -94,7 +94,7 @@ public:
     }
     bool Step(int step, int) override
     {
-        if (StoppingSignal() != 0)
+        if (StoppingSignal() != 0 || !refusedBy.empty())
             return false;
         const int count = int(templates.size());
         report.Begin(turn * count + step, NameBelow(folder, templates[step - 1]));
@@ -107,6 +107,13 @@ public:
     }
     void Done(std::size_t index, const TemplateOutcome& outcome) override
     {
+        if (outcome.kind == TemplateOutcome::Failed && refusedBy.empty() &&
+            OutputRefuses(outcome.code))
+            refusedBy = outcome.code;
+        if (outcome.kind == TemplateOutcome::NotBegun && !refusedBy.empty()) {
+            SayNotTried(index, outcome);
+            return;
+        }
         report.Finished(turn * int(templates.size()) + int(index) + 1);
         // Counted as JSON counts them: one for each design it speaks for.
         const std::size_t results =
@@ -139,10 +146,40 @@ public:
 
     // Results not written, one for each template and design.
     std::size_t FailedResults() const { return failedResults; }
+    // The error ("ENOSPC", "EDQUOT", "EROFS") with which the output folder's
+    // file system refused a result, after which no template is begun; empty
+    // while none has.
+    const std::string& RefusedBy() const { return refusedBy; }
+    std::size_t NotTried() const { return notTried; }
     // What the turns did together; AddTurn adds the rest of each.
     BatchReport total;
 
 private:
+    // A file system that refuses one result refuses the next: the templates
+    // not begun would only be decoded and encoded to fail the same way.
+    static bool OutputRefuses(const std::string& code)
+    {
+        return code == "ENOSPC" || code == "EDQUOT" || code == "EROFS";
+    }
+    // Template `index`, not begun after the refusal: a failure that may pass,
+    // named on standard error and in JSON like any other.
+    void SayNotTried(std::size_t index, const TemplateOutcome& outcome)
+    {
+        TemplateOutcome failed = outcome;
+        failed.kind = TemplateOutcome::Failed;
+        failed.code = refusedBy;
+        failed.reason = wxString::Format("not tried: the output folder's file system refused an "
+                                         "earlier result (%s)",
+                                         refusedBy);
+        failed.resultPath = ResultPath((*designs)[0].resultsFolder, ResultNameOf(request, index));
+        total.failures.push_back({templates[index], failed.reason, failed.code});
+        ++notTried;
+        const std::string refused = refusedBy;
+        refusedBy.clear();  // so that Done takes it as a failure
+        Done(index, failed);
+        refusedBy = refused;
+    }
+
     // One line for each design of this turn.
     void SayInJson(std::size_t index, const TemplateOutcome& outcome)
     {
@@ -171,6 +208,8 @@ private:
     // What this turn said again, which the summary counts once.
     std::vector<BatchFailure> repeatedFailures;
     std::size_t failedResults = 0;
+    std::string refusedBy;
+    std::size_t notTried = 0;
 };
 
 // Reads the designs [begin, end) into `pictures`; false, having said which
@@ -388,8 +427,8 @@ int Run(const BatchOptions& options)
     request.skipExisting = options.skipExisting;
     // Read once: every turn runs within it.
     request.budget = RunBudget::Of(templates, designs, options.placement, options.jobs);
-    if (!request.budget.JobsNote().empty())
-        ReportError(request.budget.JobsNote());
+    for (const wxString& note : request.budget.Notes())
+        ReportError(note);
     JsonReport json;
     if (options.json) {
         JsonRunFacts facts;
@@ -440,7 +479,7 @@ int Run(const BatchOptions& options)
     // From here a signal stops the run, which then says what it did.
     StopOnEndingSignals();
     for (std::size_t turn = 0, begin = 0; turn < turnEnds.size(); begin = turnEnds[turn++]) {
-        if (StoppingSignal() != 0)
+        if (StoppingSignal() != 0 || !progress.RefusedBy().empty())
             break;
         const std::size_t end = turnEnds[turn];
         if (turn > 0 && !LoadDesigns(designs, begin, end, pictures)) {
@@ -460,6 +499,12 @@ int Run(const BatchOptions& options)
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!progress.RefusedBy().empty())
+        ReportError(wxString::Format("the output folder's file system refused a result (%s): "
+                                     "%zu %s not tried, named above; free space and run again, "
+                                     "or with --retry-failed",
+                                     progress.RefusedBy(), progress.NotTried(),
+                                     progress.NotTried() == 1 ? "template was" : "templates were"));
     const int stoppedBy = StoppingSignal();
     if (stoppedBy != 0)
         ReportError(wxString::Format("the run was stopped by %s (%s): the results in place are "

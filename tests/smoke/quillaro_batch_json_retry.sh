@@ -90,6 +90,12 @@ if mount -t tmpfs -o size=300k quillaro-test "$work/small" 2>/dev/null; then
   status=$?
   [ "$status" -eq 3 ] || fail "a full disk: exit status $status, not 3: $(cat "$work/stderr")"
   validate "$work/full.jsonl" ENOSPC written || fail "--json on a full disk: see above"
+  # Once the disk refuses, no template is begun only to fail the same way:
+  # those not tried are named, and run again by the retry.
+  grep -q "file system refused a result (ENOSPC)" "$work/stderr" ||
+    fail "a full disk: the templates not tried are not said: $(cat "$work/stderr")"
+  [ "$(grep -c '"reason":"not tried' "$work/full.jsonl")" -ge 1 ] ||
+    fail "a full disk: every template was still begun: $(cat "$work/full.jsonl")"
   failed=$(grep -c '"code":"ENOSPC"' "$work/full.jsonl")
   mount -o remount,size=4m "$work/small"
   env -u DISPLAY "$batch" --json --jobs 1 --retry-failed "$work/full.jsonl" --background "$design" \
