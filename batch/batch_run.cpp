@@ -235,6 +235,7 @@ public:
             TemplateOutcome notBegun;
             notBegun.kind = TemplateOutcome::NotBegun;
             Tally(i, notBegun);
+            progress.Done(i, notBegun);
         }
         report.cancelled = next < count;
         return report;

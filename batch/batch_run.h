@@ -90,7 +90,7 @@ public:
     virtual bool Wait() { return true; }
     // The outcomes of template `index`, in list order: each design's in
     // design order, with one that speaks for every design in place of those
-    // it concerns.
+    // it concerns; after a stop, one NotBegun for each template not begun.
     virtual void Done(std::size_t /*index*/, const TemplateOutcome& /*outcome*/) {}
 };
 

@@ -146,12 +146,17 @@ TEST_F(BatchRunTest, AResultIsInPlaceWhenReportedAndAStopFinishesWhatWasBegun)
         using ScriptedProgress::ScriptedProgress;
         void Done(std::size_t index, const TemplateOutcome& outcome) override
         {
+            if (outcome.kind == TemplateOutcome::NotBegun) {
+                notBegun.push_back(index);
+                return;
+            }
             reported.push_back(index);
             if (outcome.kind == TemplateOutcome::Written &&
                 !wxImage(outcome.resultPath).IsOk())
                 notInPlace.push_back(outcome.resultPath);
         }
         std::vector<std::size_t> reported;
+        std::vector<std::size_t> notBegun;
         wxArrayString notInPlace;
     };
     for (const int stopAt : {0, 20}) {
@@ -165,6 +170,10 @@ TEST_F(BatchRunTest, AResultIsInPlaceWhenReportedAndAStopFinishesWhatWasBegun)
         ASSERT_EQ(begun, progress.reported.size());
         for (std::size_t i = 0; i < begun; ++i)
             EXPECT_EQ(i, progress.reported[i]);  // in list order
+        // Every other template is said not begun, once, in list order.
+        ASSERT_EQ(paths.size() - begun, progress.notBegun.size());
+        for (std::size_t i = 0; i < progress.notBegun.size(); ++i)
+            EXPECT_EQ(begun + i, progress.notBegun[i]);
         EXPECT_EQ(int(begun) - 1, report.written);  // two are named a.png
         EXPECT_EQ(std::size_t(report.written), FolderContents(out).size());  // no temporaries
     }
