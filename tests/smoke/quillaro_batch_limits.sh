@@ -21,6 +21,9 @@ for i in range(12):
     t[100:300, 100:300] = (255, 0, 0)
     Image.fromarray(t).save(f"{work}/big/b{i:02d}.png")
 Image.fromarray(np.random.default_rng(9).integers(0, 256, (20, 30, 3), dtype=np.uint8)).save(f"{work}/design.png")
+# 24 Mpx: more than one worker may hold in 400 MB.
+os.makedirs(f"{work}/huge")
+Image.new("RGB", (6000, 4000)).save(f"{work}/huge/poster.png")
 PY
 design=$work/design.png
 mkdir "$work/O"
@@ -37,6 +40,7 @@ done <<EOF_CASES
 2|there is not enough memory for this run|an endless list on standard input|yes "$long" | prlimit --as=800000000 "$batch" --templates-from - --background "$design" --output "$work/O"
 0|parts: no templates|a shard of 999999999 parts|prlimit --as=2000000000 "$batch" --dry-run --shard 1/999999999 --templates "$work/T" --background "$design" --output "$work/O"
 0|--jobs 1024 lowered to|more jobs than the machine can run|"$batch" --dry-run -j 1024 --templates "$work/T" --background "$design" --output "$work/O"
+0|more than the|a template too large for one worker, said before the run|prlimit --as=400000000 "$batch" --dry-run --templates "$work/huge" --background "$design" --output "$work/O"
 EOF_CASES
 [ "$(grep -c 'templates' <<<"$err")" -lt 10 ] || fail "--dry-run prints a line for every part"
 
