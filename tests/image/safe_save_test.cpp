@@ -184,7 +184,9 @@ TEST(SafeSaveTest, SavingCopiesNoPixels)
         ASSERT_TRUE(SaveImage(image, name, reason,
                                     name[0] == 'b' ? PngCompression::Fast : PngCompression::Default))
             << reason;
-        const long filteredKiB = name[0] == 'b' ? imageKiB + height / 1024 + 1 : 0;
+        // Fast hands libdeflate the filtered rows whole, and its compressor
+        // keeps state of its own (under a megabyte at its level).
+        const long filteredKiB = name[0] == 'b' ? imageKiB + height / 1024 + 1 + 1024 : 0;
         EXPECT_LT(StatusKiB("VmHWM") - before, filteredKiB + imageKiB / 4);
     }
 }
