@@ -122,6 +122,11 @@ std::string RunWithTasks(const BatchRequest& request, BatchProgress& progress, r
     const pid_t child = fork();
     if (child == 0) {
         const uid_t user = 200000 + uid_t(getpid() % 50000);
+#if defined(__SANITIZE_THREAD__)
+        // The thread sanitizer's runtime keeps a thread of its own, which
+        // counts against the limit as the run's do.
+        tasks += 1;
+#endif
         const rlimit limit{tasks, tasks};
         for (const wxString& design : {request.designs[0].resultsFolder, wxString(".")})
             chmod(design.fn_str(), 0777);
