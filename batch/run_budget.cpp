@@ -10,7 +10,7 @@ namespace {
 constexpr std::size_t kReservedFiles = 32;
 // Saves waiting at once for the I/O thread; more would only lengthen the
 // gathering before a sync, not shorten the disk's work.
-constexpr std::size_t kMostWaitingSaves = 128;
+constexpr std::size_t kMostWaitingSaves = 256;
 // Scaled sizes each design keeps: a few sizes taken in turn, never more than
 // this many bytes.
 constexpr std::size_t kKeptSizes = 8;

@@ -47,7 +47,12 @@ bash -c "$cmd_batch"
 bash -c "$cmd_pil"
 "$python" "$peers/same_pixels.py" "$ws/out-batch" "$ws/out-pil" || die "the tools disagree on the pixels"
 
-quiet() { echo "$stop_writer; rm -rf $ws/out-$1 && mkdir $ws/out-$1"; }
+# Each round writes into a new, empty folder; the earlier rounds' results are
+# kept aside until the end. Deleting them would charge the next round for it:
+# ext4 without a journal passes over the inodes freed in the last minute each
+# time it makes a file, and 5,000 of them make every creation a long search.
+mkdir -p "$ws/done"
+quiet() { echo "$stop_writer; mv $ws/out-$1 \$(mktemp -d -p $ws/done) && mkdir $ws/out-$1"; }
 busy() { echo "$(quiet "$1"); $start_writer"; }
 timed=(
   "quillaro-batch ($jobs jobs), quiet" "$(quiet batch)" "$cmd_batch"

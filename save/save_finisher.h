@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "save/safe_save.h"
+#include "save/sync_crew.h"
 
 // How one pending save ended.
 struct FinishedSave {
@@ -68,5 +69,6 @@ private:
     std::chrono::steady_clock::time_point firstWaiting;
     bool flushAsked = false;
     bool closing = false;
+    SyncCrew syncCrew;
     std::thread thread;  // none when the system gives none
 };

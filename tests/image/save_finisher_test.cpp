@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 #include <wx/image.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
+#include <string>
 #include <vector>
 
 #include "save/save_finisher.h"
+#include "save/sync_crew.h"
 #include "support/batch_fixtures.h"
 #include "support/file_bytes.h"
 #include "support/image_assert.h"
@@ -98,4 +104,47 @@ TEST(SaveFinisherTest, AFailedRenameIsThatFilesFailureAndLeavesNoTemporary)
     EXPECT_NE(wxNOT_FOUND, got[0].reason.Find("cannot write the file")) << got[0].reason;
     EXPECT_TRUE(got[1].ok) << got[1].reason;
     EXPECT_EQ(Names({"free.png", "taken.png"}), FolderContents("."));
+}
+
+namespace {
+std::size_t ThreadsOfThisProcess()
+{
+    return FolderContents("/proc/self/task").size();
+}
+}  // namespace
+
+// The sync threads are started once and kept: batch after batch reuses them,
+// and each file reports its own error.
+TEST(SyncCrewTest, KeepsItsThreadsAcrossBatchesAndTellsEachFilesError)
+{
+    TempWorkingDir dir;
+    ASSERT_TRUE(dir.IsOk());
+    std::vector<int> files;
+    for (int i = 0; i < 6; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        WriteBytes(name, "bytes");
+        files.push_back(open(name.c_str(), O_WRONLY | O_CLOEXEC));
+        ASSERT_GE(files.back(), 0);
+    }
+    const std::size_t before = ThreadsOfThisProcess();
+    {
+        SyncCrew crew(4);
+        EXPECT_EQ(std::vector<int>(1, 0), crew.SyncAll({files[0]}));
+        EXPECT_EQ(before, ThreadsOfThisProcess()) << "one file needs no helper";
+
+        std::vector<int> withClosed = files;
+        withClosed[2] = 1 << 20;  // no such descriptor
+        std::vector<int> expected(files.size(), 0);
+        expected[2] = EBADF;
+        EXPECT_EQ(expected, crew.SyncAll(withClosed));
+        const std::size_t during = ThreadsOfThisProcess();
+        EXPECT_EQ(before + 3, during);
+        for (int batch = 0; batch < 20; ++batch)
+            EXPECT_EQ(std::vector<int>(files.size(), 0), crew.SyncAll(files));
+        EXPECT_EQ(during, ThreadsOfThisProcess());
+        EXPECT_TRUE(crew.SyncAll({}).empty());
+    }
+    EXPECT_EQ(before, ThreadsOfThisProcess());
+    for (const int file : files)
+        close(file);
 }
