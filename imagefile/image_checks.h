@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 // The most pixels an image may declare (the size at which Pillow reports a
 // decompression bomb): about 512 MiB as 24-bit colour.
@@ -57,8 +59,24 @@ bool CheckIcon(const unsigned char* data, std::size_t size, std::uint64_t& pixel
 
 bool CheckGif(const unsigned char* data, std::size_t size, std::uint64_t& pixels,
               wxString& reason);
+
+// A PNG's image stream (the data of its IDAT chunks, in order), what its rows
+// take inflated, and the most it may inflate to.
+struct PngStream {
+    using Part = std::pair<const unsigned char*, std::uint32_t>;
+    std::vector<Part> parts;
+    std::uint64_t rows = 0;
+    std::uint64_t bound = 0;
+};
+// With `deferred`, a grey or RGB PNG, not interlaced, without transparency,
+// text or other extras passes without its stream being inflated: `deferred` describes the
+// stream, which the caller's decoder must then keep within its bound
+// (DecodePlainPng) or hand to CheckPngStream. Otherwise `deferred` is left
+// empty.
 bool CheckPng(const unsigned char* data, std::size_t size, std::uint64_t& pixels,
-              wxString& reason);
+              wxString& reason, PngStream* deferred = nullptr);
+// False, with the reason, when the stream inflates past its bound.
+bool CheckPngStream(const PngStream& stream, wxString& reason);
 bool CheckJpeg(const unsigned char* data, std::size_t size, std::uint64_t& pixels,
                wxString& reason);
 

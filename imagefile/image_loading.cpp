@@ -18,6 +18,7 @@
 #include "imagefile/file_size_limit.h"
 #include "imagefile/image_checks.h"
 #include "imagefile/jpeg_decoding.h"
+#include "imagefile/png_decoding.h"
 #include "imagefile/reason_codes.h"
 #include "imagefile/reasons.h"
 
@@ -40,7 +41,8 @@ wxImageHandler* FindReader(const void* data, std::size_t size)
 // Runs the check for the handler's format. For XPM the toolkit is then given
 // `rewritten` instead of the original text.
 bool CheckFor(wxBitmapType type, const unsigned char* bytes, std::size_t size,
-              std::string& rewritten, std::uint64_t& pixels, wxString& reason, std::string& code)
+              std::string& rewritten, std::uint64_t& pixels, wxString& reason, std::string& code,
+              PngStream& deferred)
 {
     code = kDamagedCode;  // what every format's check refuses is a fault of the file
     switch (type) {
@@ -52,7 +54,7 @@ bool CheckFor(wxBitmapType type, const unsigned char* bytes, std::size_t size,
     case wxBITMAP_TYPE_GIF:
         return CheckGif(bytes, size, pixels, reason);
     case wxBITMAP_TYPE_PNG:
-        return CheckPng(bytes, size, pixels, reason);
+        return CheckPng(bytes, size, pixels, reason, &deferred);
     case wxBITMAP_TYPE_JPEG:
         return CheckJpeg(bytes, size, pixels, reason);
     case wxBITMAP_TYPE_XPM:
@@ -91,7 +93,8 @@ bool Decode(const void* data, std::size_t size, wxImage& image, wxString& reason
     const auto* bytes = static_cast<const unsigned char*>(data);
     std::string rewritten;
     std::uint64_t pixels = 0;
-    if (!CheckFor(handler->GetType(), bytes, size, rewritten, pixels, reason, code))
+    PngStream deferred;  // a plain PNG's stream, which its decoder bounds
+    if (!CheckFor(handler->GetType(), bytes, size, rewritten, pixels, reason, code, deferred))
         return false;
     if (!rewritten.empty()) {
         data = rewritten.data();
@@ -102,9 +105,28 @@ bool Decode(const void* data, std::size_t size, wxImage& image, wxString& reason
     bool ok;
     wxString detail;
     bool outOfMemory = false;
+    bool decoded = false;
     if (handler->GetType() == wxBITMAP_TYPE_JPEG) {
         ok = DecodeJpeg(bytes, size, loaded, detail, outOfMemory);
-    } else {
+        decoded = true;
+    } else if (deferred.bound != 0) {
+        switch (DecodePlainPng(bytes, size, deferred, loaded, reason)) {
+        case PngDecoding::Decoded:
+            ok = decoded = true;
+            break;
+        case PngDecoding::TooLong:
+            code = kDamagedCode;
+            return false;
+        case PngDecoding::Unsure:
+            // The toolkit decides, after the whole check.
+            if (!CheckPngStream(deferred, reason)) {
+                code = kDamagedCode;
+                return false;
+            }
+            break;
+        }
+    }
+    if (!decoded) {
         wxLogNull quiet;  // the caller reports the reason in its own words
         wxMemoryInputStream stream(data, size);
         ok = loaded.LoadFile(stream, handler->GetType(), -1);

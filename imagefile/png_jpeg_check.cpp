@@ -24,6 +24,19 @@ bool IsCompressedText(const unsigned char* type, const unsigned char* data, std:
     return flag < length && data[flag] == 1;
 }
 
+// Chunks after which the toolkit's image is the rows alone: the header, the
+// image stream, its end, and the ones the toolkit never asks libpng about.
+// A palette, transparency, text or resolution each leave something more.
+bool IsPlainChunk(const unsigned char* type)
+{
+    static const char* const plain[] = {"IHDR", "IDAT", "IEND", "gAMA", "cHRM",
+                                        "sRGB", "sBIT", "bKGD", "tIME"};
+    for (const char* name : plain)
+        if (std::memcmp(type, name, 4) == 0)
+            return true;
+    return false;
+}
+
 // The bytes the rows of an image take once inflated: a filter byte and the
 // packed samples of each row, of each of the seven passes when interlaced
 // (a pass with no pixels has no rows).
@@ -48,8 +61,7 @@ std::uint64_t RowBytes(std::uint32_t width, std::uint32_t height, int depth, int
 // How many bytes the image stream (the data of the IDAT chunks, in order)
 // inflates to, counted up to `bound` and no further. Damage in the stream is
 // libpng's to report: the count stops there.
-std::uint64_t InflatedUpTo(const std::vector<std::pair<const unsigned char*, std::uint32_t>>& parts,
-                           std::uint64_t bound)
+std::uint64_t InflatedUpTo(const std::vector<PngStream::Part>& parts, std::uint64_t bound)
 {
     z_stream stream{};
     if (inflateInit(&stream) != Z_OK)
@@ -80,7 +92,7 @@ std::uint64_t InflatedUpTo(const std::vector<std::pair<const unsigned char*, std
 }  // namespace
 
 bool CheckPng(const unsigned char* data, std::size_t size, std::uint64_t& pixels,
-              wxString& reason)
+              wxString& reason, PngStream* deferred)
 {
     // libpng decodes safely; the danger is the size it is allowed to allocate,
     // which the header chunk declares and which must come first, and the text
@@ -110,12 +122,14 @@ bool CheckPng(const unsigned char* data, std::size_t size, std::uint64_t& pixels
     // Walk the chunks as libpng reads them, up to the end chunk or as far as
     // they are whole; damage beyond is libpng's to report.
     int texts = 0;
-    std::vector<std::pair<const unsigned char*, std::uint32_t>> imageStream;
+    PngStream stream;
+    bool plain = true;
     for (in.Seek(8); in.U32BE(length) && in.Left() >= 4;) {
         const unsigned char* type = in.Here();
         in.Skip(4);
         if (std::memcmp(type, "IEND", 4) == 0 || length > in.Left())
             break;
+        plain = plain && IsPlainChunk(type);
         if (IsCompressedText(type, in.Here(), length) && ++texts > kMaxPngCompressedTexts) {
             reason = wxString::Format("it holds more than the %d compressed texts a PNG image "
                                       "may have",
@@ -123,7 +137,7 @@ bool CheckPng(const unsigned char* data, std::size_t size, std::uint64_t& pixels
             return false;
         }
         if (std::memcmp(type, "IDAT", 4) == 0)
-            imageStream.emplace_back(in.Here(), length);
+            stream.parts.emplace_back(in.Here(), length);
         in.Skip(std::uint64_t(length) + 4);
     }
     // libpng inflates the whole image stream, whatever follows the last row:
@@ -131,13 +145,24 @@ bool CheckPng(const unsigned char* data, std::size_t size, std::uint64_t& pixels
     // more than the rows, which some writers leave and which costs nothing.
     if (size < 29)
         return true;  // the header is cut short: libpng says so
-    const std::uint64_t rows = RowBytes(width, height, data[24], data[25], data[28] == 1);
-    const std::uint64_t bound = 2 * rows + kPngStreamSlack;
-    if (InflatedUpTo(imageStream, bound) > bound) {
+    stream.rows = RowBytes(width, height, data[24], data[25], data[28] == 1);
+    stream.bound = 2 * stream.rows + kPngStreamSlack;
+    // Grey or RGB without transparency, not interlaced: a decoder that bounds
+    // the stream as it reads saves inflating it twice.
+    if (deferred && plain && (data[25] == 0 || data[25] == 2) && data[28] == 0) {
+        *deferred = std::move(stream);
+        return true;
+    }
+    return CheckPngStream(stream, reason);
+}
+
+bool CheckPngStream(const PngStream& stream, wxString& reason)
+{
+    if (InflatedUpTo(stream.parts, stream.bound) > stream.bound) {
         reason = wxString::Format("its image data goes on past the last row (more than %llu "
                                   "bytes where the rows take %llu)",
-                                  static_cast<unsigned long long>(bound),
-                                  static_cast<unsigned long long>(rows));
+                                  static_cast<unsigned long long>(stream.bound),
+                                  static_cast<unsigned long long>(stream.rows));
         return false;
     }
     return true;

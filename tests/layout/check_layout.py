@@ -8,9 +8,9 @@
    system: what links those libraries must run without a display.
 2. Folders include each other one way only: no folder includes a header of a
    folder that, directly or through others, includes one of its own.
-3. The compression and PNG libraries are reached from encode/ alone, so that
-   the PNG machinery can be replaced in one place. (imagefile/ decodes PNG
-   through the toolkit and needs none of them.)
+3. The compression and PNG libraries are reached from encode/, which writes
+   images, and from imagefile/, which reads them: no other folder depends on
+   how PNG bytes are made or read.
 """
 import os
 import re
@@ -28,12 +28,12 @@ NO_WINDOW = {
 }
 # Folders that are not parts of the program: they may use every part.
 NOT_PARTS = {"tests", "bench", "fuzz", "tools", "examples", "docs", "scripts", "Resources"}
-# A library header and the folders that may include it. Encoding is reached
-# only from encode/; imagefile/ inflates a PNG's stream to bound it before the
-# toolkit decodes it.
+# A library header and the folders that may include it. libdeflate encodes
+# only; imagefile/ reads the plainest PNGs with libpng and inflates the others'
+# streams to bound them before the toolkit decodes them.
 LIBRARY_HEADERS = {
     "zlib.h": {"encode", "imagefile"},
-    "png.h": {"encode"},
+    "png.h": {"encode", "imagefile"},
     "libdeflate.h": {"encode"},
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
