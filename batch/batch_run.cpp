@@ -5,6 +5,7 @@
 #include <wx/log.h>
 #include <wx/thread.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -294,7 +295,16 @@ private:
         std::unique_lock<std::mutex> lock(mutex);
         --working;
         if (unfinished.empty()) {
+            const bool failed =
+                std::any_of(done.begin(), done.end(), [](const TemplateOutcome& outcome) {
+                    return outcome.kind == TemplateOutcome::Failed;
+                });
             Publish(index, std::move(done), logged);
+            // A failure waits to be reported behind results still gathering
+            // for their sync: those are synced now, so that the caller hears
+            // of it (a full disk, say) before it begins many more.
+            if (failed && index != reported)
+                finisher.Flush();
             return;
         }
         outcomeReady.notify_one();  // a worker is free while the disk catches up

@@ -2,10 +2,11 @@
 # Many small templates (96 x 64, 5,000 by default): quillaro-batch beside
 # Pillow + numpy over xargs -P with as many processes as there are cores, on a
 # quiet file system and while another process writes 1.5 GB to the same file
-# system (a dd, as on a cluster node's shared scratch disk). All four are
-# timed in one paired run (bench/support/paired_times.py), with the CPU time
-# and the cores each one uses. quillaro-batch makes each result durable
-# before it reports it written; Pillow does not sync at all.
+# system (a dd, as on a cluster node's shared scratch disk), and --png fast on
+# the quiet file system. All are timed in one paired run
+# (bench/support/paired_times.py), with the CPU time and the cores each one
+# uses. quillaro-batch makes each result durable before it reports it
+# written; Pillow does not sync at all.
 #
 #   bench/small_files.sh [RUNS]
 # Environment: see bench/support/bench_setup.sh, and
@@ -40,12 +41,15 @@ start_writer="dd if=/dev/zero of=$writer bs=1M count=$writer_mb status=none & ec
 
 cmd_batch="$batch --quiet --background $background --templates $templates --output $ws/out-batch"
 cmd_pil="$(spread "$templates") $python $peers/compose_pillow.py $background $ws/out-pil"
+cmd_fast="$batch --png fast --quiet --background $background --templates $templates --output $ws/out-fast"
 cmd_before=${QUILLARO_BEFORE:+$QUILLARO_BEFORE --quiet --background $background --templates $templates --output $ws/out-before}
-for tool in batch pil before; do mkdir -p "$ws/out-$tool"; done
-echo "Checking that both write the same pixels..."
+for tool in batch pil fast before; do mkdir -p "$ws/out-$tool"; done
+echo "Checking that all write the same pixels..."
 bash -c "$cmd_batch"
 bash -c "$cmd_pil"
+bash -c "$cmd_fast"
 "$python" "$peers/same_pixels.py" "$ws/out-batch" "$ws/out-pil" || die "the tools disagree on the pixels"
+"$python" "$peers/same_pixels.py" "$ws/out-fast" "$ws/out-pil" || die "--png fast disagrees on the pixels"
 
 # Each round writes into a new, empty folder; the earlier rounds' results are
 # kept aside until the end. Deleting them would charge the next round for it:
@@ -58,7 +62,8 @@ timed=(
   "quillaro-batch ($jobs jobs), quiet" "$(quiet batch)" "$cmd_batch"
   "Pillow + numpy, xargs -P$jobs, quiet" "$(quiet pil)" "$cmd_pil"
   "quillaro-batch beside the writer" "$(busy batch)" "$cmd_batch"
-  "Pillow + numpy beside the writer" "$(busy pil)" "$cmd_pil")
+  "Pillow + numpy beside the writer" "$(busy pil)" "$cmd_pil"
+  "quillaro-batch --png fast, quiet" "$(quiet fast)" "$cmd_fast")
 [ -z "$cmd_before" ] || timed+=(
   "before, quiet" "$(quiet before)" "$cmd_before"
   "before, beside the writer" "$(busy before)" "$cmd_before")
@@ -67,7 +72,7 @@ timed=(
 "$python" - "$ws/times.json" "$jobs" <<'PY'
 import json, statistics, sys
 r = json.load(open(sys.argv[1]))
-ours, pil, ours_busy, pil_busy = r[:4]
+ours, pil, ours_busy, pil_busy, fast = r[:5]
 print()
 for row in r:
     wall, cpu = statistics.median(row["times"]), statistics.median(row["cpu"])
@@ -78,8 +83,10 @@ busy_pil = pil_busy["ratio"] / ours_busy["ratio"]
 print(f"quiet: quillaro-batch is {quiet:.2f}x as fast as Pillow (goal 1.5x: {'met' if quiet >= 1.5 else 'not met'})")
 print(f"beside the writer: quillaro-batch takes {busy:.2f}x its quiet time "
       f"(goal at most 1.5x: {'met' if busy <= 1.5 else 'not met'}), and is {busy_pil:.2f}x as fast as Pillow there")
-if len(r) == 6:
-    before, before_busy = r[4:]
+fast_vs_pil = pil["ratio"] / fast["ratio"]
+print(f"--png fast, quiet: {fast_vs_pil:.2f}x as fast as Pillow (other bytes, the same pixels)")
+if len(r) == 7:
+    before, before_busy = r[5:]
     print(f"before: {before['ratio']:.2f}x our quiet time quiet, "
           f"{before_busy['ratio'] / before['ratio']:.2f}x its own quiet time beside the writer")
 PY
