@@ -22,4 +22,4 @@ cmake -S "$top" -B "$threaded" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLARO_WERR
   -DQUILLARO_SANITIZE=thread -DQUILLARO_BENCH=OFF
 cmake --build "$threaded" -j"$(nproc)" --target image_tests
 TSAN_OPTIONS=halt_on_error=1 "$threaded/tests/image_tests" \
-  --gtest_filter='BatchRun*:BatchRunLimits*:DesignsBatch*:SaveFinisher*:PngWriter*:-*ManyRuns*'
+  --gtest_filter='BatchRun*:BatchRunLimits*:DesignsBatch*:SaveFinisher*:SyncCrew*:PngWriter*:-*ManyRuns*'
