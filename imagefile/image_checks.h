@@ -69,10 +69,10 @@ struct PngStream {
     std::uint64_t bound = 0;
 };
 // With `deferred`, a grey or RGB PNG, not interlaced, without transparency,
-// text or other extras passes without its stream being inflated: `deferred` describes the
-// stream, which the caller's decoder must then keep within its bound
-// (DecodePlainPng) or hand to CheckPngStream. Otherwise `deferred` is left
-// empty.
+// text or other extras passes without its stream being inflated: `deferred`
+// describes the stream, which the caller's decoder must then keep within its
+// bound (DecodePlainPng) or hand to CheckPngStream. Otherwise `deferred` is
+// left empty.
 bool CheckPng(const unsigned char* data, std::size_t size, std::uint64_t& pixels,
               wxString& reason, PngStream* deferred = nullptr);
 // False, with the reason, when the stream inflates past its bound.

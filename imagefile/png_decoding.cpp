@@ -7,8 +7,6 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstring>
-#include <memory>
-#include <new>
 
 namespace {
 // deflate's densest code: two bits for 258 bytes.
@@ -72,10 +70,9 @@ struct ReadStruct {
 };
 
 // Every call that may fail into Reader::failed. Holds nothing that needs
-// destroying, so that a jump out of it skips no destructor. `rows` has room
-// for as many pointers as the header declares rows.
+// destroying, so that a jump out of it skips no destructor.
 PngDecoding ReadRows(png_structp png, png_infop info, Reader& reader, const PngStream& stream,
-                     wxImage& image, png_bytep* rows, wxString& reason)
+                     wxImage& image, wxString& reason)
 {
     // Small reads keep what zlib holds unread small, so that the bound is
     // rarely in doubt; large images read in libpng's usual pieces.
@@ -84,9 +81,8 @@ PngDecoding ReadRows(png_structp png, png_infop info, Reader& reader, const PngS
     const std::size_t readSize = std::size_t(std::clamp<std::uint64_t>(room, 1, kMostStreamRead));
     png_set_compression_buffer_size(png, readSize);  // on a reader: the stream's reads
     png_read_info(png, info);
-    png_uint_32 width, height;
-    int depth, colourType;
-    png_get_IHDR(png, info, &width, &height, &depth, &colourType, nullptr, nullptr, nullptr);
+    const png_uint_32 width = png_get_image_width(png, info);
+    const png_uint_32 height = png_get_image_height(png, info);
     // The toolkit reader's transformations: whatever the depth, 8-bit RGB.
     png_set_expand(png);
     png_set_gray_to_rgb(png);
@@ -94,20 +90,19 @@ PngDecoding ReadRows(png_structp png, png_infop info, Reader& reader, const PngS
     png_set_packing(png);
     if (!image.Create(int(width), int(height), false))
         return PngDecoding::Unsure;
-    for (png_uint_32 y = 0; y < height; ++y)
-        rows[y] = image.GetData() + std::size_t(y) * width * 3;
+    const auto row = [&](png_uint_32 y) { return image.GetData() + std::size_t(y) * width * 3; };
     // Row by row, as libpng's whole-image read goes through them; but libpng
     // inflates the rest of the stream with the last row, so before it, the
     // rest is counted unless even at deflate's densest it cannot pass the
     // bound.
     for (png_uint_32 y = 0; y + 1 < height; ++y)
-        png_read_row(png, rows[y], nullptr);
+        png_read_row(png, row(y), nullptr);
     const std::uint64_t left = StreamLeft(stream, reader.data + reader.at) + readSize;
     if (stream.rows + left * kMostInflatedPerByte + kHeldByInflate > stream.bound &&
         !CheckPngStream(stream, reason))
         return PngDecoding::TooLong;
     if (height > 0)
-        png_read_row(png, rows[height - 1], nullptr);
+        png_read_row(png, row(height - 1), nullptr);
     png_read_end(png, info);
     return reader.warned ? PngDecoding::Unsure : PngDecoding::Decoded;
 }
@@ -126,17 +121,11 @@ PngDecoding DecodePlainPng(const unsigned char* data, std::size_t size, const Pn
     read.info = png_create_info_struct(read.png);
     if (!read.info)
         return PngDecoding::Unsure;
-    // The rows' pointers, as many as the header (which the check has read)
-    // declares.
-    const png_uint_32 height = png_get_uint_32(data + 20);
-    const std::unique_ptr<png_bytep[]> rows(new (std::nothrow) png_bytep[height]);
-    if (!rows)
-        return PngDecoding::Unsure;
     PngDecoding result;
     if (setjmp(reader.failed))
         result = PngDecoding::Unsure;
     else
-        result = ReadRows(read.png, read.info, reader, stream, image, rows.get(), reason);
+        result = ReadRows(read.png, read.info, reader, stream, image, reason);
     if (result != PngDecoding::Decoded)
         image = wxImage();
     return result;

@@ -38,6 +38,12 @@ wxString Native(const wxString& path)
     return native;
 }
 
+// A dialog as the main window makes it, deleted as the main window does.
+std::unique_ptr<TemplateDialog> NewDialog()
+{
+    return std::make_unique<TemplateDialog>(nullptr, wxID_ANY, "Template Selection Panel");
+}
+
 // Runs each test in a fresh temporary working directory, where the test
 // builds its own "Templates" folder.
 class TemplatesTest : public ::testing::Test {
@@ -69,6 +75,18 @@ protected:
         wxFileName::Mkdir(Native(path), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
     }
 
+    // A dialog shown on `count` templates, t0000.png, t0001.png and on.
+    static std::unique_ptr<TemplateDialog> ShownDialogOf(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            MakeFile(wxString::Format("Templates/t%04d.png", i));
+        auto dialog = NewDialog();
+        dialog->RefreshTemplateList();
+        dialog->Show();
+        wxYield();
+        return dialog;
+    }
+
     // The main window as the program builds it.
     static MainFrame* NewMainFrame()
     {
@@ -79,12 +97,6 @@ protected:
 
     TempWorkingDir workDir;
 };
-
-// A dialog as the main window makes it, deleted as the main window does.
-std::unique_ptr<TemplateDialog> NewDialog()
-{
-    return std::make_unique<TemplateDialog>(nullptr, wxID_ANY, "Template Selection Panel");
-}
 
 wxCheckBox* Box(TemplateDialog& dialog, int index)
 {
@@ -513,12 +525,7 @@ TEST_F(TemplatesTest, ToggleAllReachesEveryBoxOfALongListAndTheBoxesInViewShow)
 TEST_F(TemplatesTest, WheelScrollingShowsTheBoxesAsItGoes)
 {
     const int count = 2000;
-    for (int i = 0; i < count; ++i)
-        MakeFile(wxString::Format("Templates/t%04d.png", i));
-    auto dialog = NewDialog();
-    dialog->RefreshTemplateList();
-    dialog->Show();
-    wxYield();
+    auto dialog = ShownDialogOf(count);
     CanScrollPanel* canvas = TemplateListOf(dialog.get());
     ASSERT_NE(canvas, nullptr);
     Click(*dialog, 1);
@@ -544,12 +551,7 @@ TEST_F(TemplatesTest, WheelScrollingShowsTheBoxesAsItGoes)
 TEST_F(TemplatesTest, TabWalksCheckAllAndEveryEntryInOrderAndWraps)
 {
     const int count = 2000;
-    for (int i = 0; i < count; ++i)
-        MakeFile(wxString::Format("Templates/t%04d.png", i));
-    auto dialog = NewDialog();
-    dialog->RefreshTemplateList();
-    dialog->Show();
-    wxYield();
+    auto dialog = ShownDialogOf(count);
     CanScrollPanel* canvas = TemplateListOf(dialog.get());
     wxWindow* toggle = dialog->FindWindow(ID_TOGGLE_ALL);
     const auto pressTab = [&](bool back) {

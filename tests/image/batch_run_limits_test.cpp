@@ -27,6 +27,7 @@
 #include "support/file_bytes.h"
 #include "support/image_assert.h"
 #include "support/peak_memory.h"
+#include "support/said_by_child.h"
 #include "support/temp_working_dir.h"
 
 namespace {
@@ -116,33 +117,20 @@ namespace {
 // note". The child runs as a user of its own, for whom nothing else counts.
 std::string RunWithTasks(const BatchRequest& request, BatchProgress& progress, rlim_t tasks)
 {
-    int channel[2];
-    if (pipe(channel) != 0)
-        return "no pipe";
-    const pid_t child = fork();
-    if (child == 0) {
-        const uid_t user = 200000 + uid_t(getpid() % 50000);
-        const rlimit limit{tasks, tasks};
-        for (const wxString& design : {request.designs[0].resultsFolder, wxString(".")})
-            chmod(design.fn_str(), 0777);
-        if (setgroups(0, nullptr) != 0 || setresgid(user, user, user) != 0 ||
-            setresuid(user, user, user) != 0 || setrlimit(RLIMIT_NPROC, &limit) != 0)
-            _exit(2);
-        const BatchReport report = RunBatch(request, progress);
-        const std::string said = std::to_string(report.written) + " " +
-                                 std::to_string(report.failures.size()) + " " +
-                                 std::string(report.workersNote.utf8_str());
-        _exit(write(channel[1], said.data(), said.size()) == ssize_t(said.size()) ? 0 : 1);
-    }
-    close(channel[1]);
-    std::string said;
-    char buffer[512];
-    for (ssize_t got; (got = read(channel[0], buffer, sizeof buffer)) > 0;)
-        said.append(buffer, std::size_t(got));
-    close(channel[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? said : "the child failed";
+    return SaidByChild(
+        [&]() -> std::string {
+            const uid_t user = 200000 + uid_t(getpid() % 50000);
+            const rlimit limit{tasks, tasks};
+            for (const wxString& design : {request.designs[0].resultsFolder, wxString(".")})
+                chmod(design.fn_str(), 0777);
+            if (setgroups(0, nullptr) != 0 || setresgid(user, user, user) != 0 ||
+                setresuid(user, user, user) != 0 || setrlimit(RLIMIT_NPROC, &limit) != 0)
+                _exit(2);
+            const BatchReport report = RunBatch(request, progress);
+            return std::to_string(report.written) + " " + std::to_string(report.failures.size()) +
+                   " " + std::string(report.workersNote.utf8_str());
+        },
+        "the child failed");
 }
 }  // namespace
 

@@ -24,6 +24,7 @@
 #include "support/file_bytes.h"
 #include "support/image_assert.h"
 #include "support/run_to_the_end.h"
+#include "support/said_by_child.h"
 #include "support/temp_working_dir.h"
 
 namespace {
@@ -377,36 +378,18 @@ std::string EndedBitmap(std::uint32_t width, std::uint32_t height)
 template <typename Load>
 std::string ReasonWithHeadroom(std::uint64_t headroom, Load load)
 {
-    int channel[2];
-    if (pipe(channel) != 0)
-        return "";
-    const pid_t child = fork();
-    if (child == 0) {
-        close(channel[0]);
-        std::uint64_t pages = 0;
-        std::ifstream("/proc/self/statm") >> pages;
-        const rlim_t room = pages * std::uint64_t(sysconf(_SC_PAGESIZE)) + headroom;
-        const rlimit limit{room, room};
-        setrlimit(RLIMIT_AS, &limit);
-        // Whatever happens, the child ends here rather than run the other tests.
-        std::string text = "(an exception)";
-        try {
+    return SaidByChild(
+        [&] {
+            std::uint64_t pages = 0;
+            std::ifstream("/proc/self/statm") >> pages;
+            const rlim_t room = pages * std::uint64_t(sysconf(_SC_PAGESIZE)) + headroom;
+            const rlimit limit{room, room};
+            setrlimit(RLIMIT_AS, &limit);
             wxString reason;
             load(reason);
-            text = reason.ToStdString();
-        } catch (...) {
-        }
-        _exit(write(channel[1], text.data(), text.size()) == ssize_t(text.size()) ? 0 : 1);
-    }
-    close(channel[1]);
-    std::string text;
-    char buffer[256];
-    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;)
-        text.append(buffer, std::size_t(n));
-    close(channel[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return text;
+            return reason.ToStdString();
+        },
+        "");
 }
 
 // Memory running out anywhere in loading is a refusal like any other. Not

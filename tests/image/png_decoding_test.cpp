@@ -167,7 +167,7 @@ TEST_P(PlainPng, DecodesAsTheToolkitDoesWholeAndDamaged)
     std::string badCheck = stream;
     badCheck.back() ^= 1;
     std::string damagedImage = whole;
-    damagedImage[33 + (p.extra ? 12 + (std::string(p.extra) == "gAMA" ? 4 : 7) : 0) + 8 + 1] ^= 0x40;
+    damagedImage[whole.find("IDAT") + 5] ^= 0x40;  // the stream's second byte
     std::string damagedEnd = whole;
     damagedEnd.back() ^= 1;
     const std::vector<std::pair<const char*, std::string>> variants = {
