@@ -197,7 +197,8 @@ public:
                 lock.lock();
                 continue;
             }
-            if (!stopped && next < count && working < workerCount && MayBegin(next)) {
+            if (!stopped && next < count && working < workerCount && failuresHeld == 0 &&
+                MayBegin(next)) {
                 const std::size_t index = next;
                 lock.unlock();
                 const bool goOn = progress.Step(int(index) + 1, int(count));
@@ -295,14 +296,11 @@ private:
         std::unique_lock<std::mutex> lock(mutex);
         --working;
         if (unfinished.empty()) {
-            const bool failed =
-                std::any_of(done.begin(), done.end(), [](const TemplateOutcome& outcome) {
-                    return outcome.kind == TemplateOutcome::Failed;
-                });
+            const bool failed = AnyFailed(done);
             Publish(index, std::move(done), logged);
             // A failure waits to be reported behind results still gathering
-            // for their sync: those are synced now, so that the caller hears
-            // of it (a full disk, say) before it begins many more.
+            // for their sync, and nothing more begins meanwhile: those are
+            // synced now, so that the wait is short.
             if (failed && index != reported)
                 finisher.Flush();
             return;
@@ -320,6 +318,8 @@ private:
             const std::size_t index = reported++;
             std::vector<TemplateOutcome> done = std::move(*outcomes[index]);
             outcomes[index].reset();
+            if (AnyFailed(done))
+                --failuresHeld;
             lock.unlock();
             for (TemplateOutcome& outcome : done) {
                 Tally(index, outcome);
@@ -415,9 +415,20 @@ private:
                       });
     }
 
-    // Called with the lock held.
+    static bool AnyFailed(const std::vector<TemplateOutcome>& done)
+    {
+        return std::any_of(done.begin(), done.end(), [](const TemplateOutcome& outcome) {
+            return outcome.kind == TemplateOutcome::Failed;
+        });
+    }
+
+    // Called with the lock held. A failure holds back every template not yet
+    // begun until the caller has heard of it: the caller may stop on it (a
+    // full disk, say), and a template begun meanwhile would fail the same way.
     void Publish(std::size_t index, std::vector<TemplateOutcome> done, const wxString& logged)
     {
+        if (AnyFailed(done))
+            ++failuresHeld;
         for (TemplateOutcome& outcome : done)
             if (!logged.empty() && outcome.kind == TemplateOutcome::Failed)
                 outcome.reason += " (" + logged + ")";
@@ -439,6 +450,7 @@ private:
     std::size_t inHand = 0;         // begun, its results not yet in place
     std::size_t working = 0;        // begun, not yet written by a worker
     std::size_t reported = 0;       // outcomes handed to the caller
+    std::size_t failuresHeld = 0;   // failed outcomes not yet handed to the caller
     bool stopped = false;
     bool closing = false;
     std::vector<std::optional<std::vector<TemplateOutcome>>> outcomes;

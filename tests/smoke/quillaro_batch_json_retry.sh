@@ -85,8 +85,11 @@ mkdir "$work/whole" "$work/small"
 run --background "$design" --templates "$work/Big" --output "$work/whole"
 if mount -t tmpfs -o size=300k quillaro-test "$work/small" 2>/dev/null; then
   trap 'umount "$work/small" 2>/dev/null; rm -rf "$work"' EXIT
-  env -u DISPLAY "$batch" --json --jobs 1 --background "$design" --templates "$work/Big" \
-    --output "$work/small" >"$work/full.jsonl" 2>"$work/stderr"
+  # Slow syncs keep the first results gathering when the disk refuses one:
+  # the refusal must still stop the run before the next template.
+  QUILLARO_SLOW_FSYNC=300 LD_PRELOAD=$shim env -u DISPLAY "$batch" --json --jobs 1 \
+    --background "$design" --templates "$work/Big" --output "$work/small" \
+    >"$work/full.jsonl" 2>"$work/stderr"
   status=$?
   [ "$status" -eq 3 ] || fail "a full disk: exit status $status, not 3: $(cat "$work/stderr")"
   validate "$work/full.jsonl" ENOSPC written || fail "--json on a full disk: see above"
