@@ -141,6 +141,7 @@ public:
           count(request.templates.size()),
           previousSameName(count, kNone),
           outcomes(count),
+          holds(count),
           designs(request.designs),
           finisher(request.budget.WaitingSaves())
     {
@@ -296,12 +297,11 @@ private:
         std::unique_lock<std::mutex> lock(mutex);
         --working;
         if (unfinished.empty()) {
-            const bool failed = AnyFailed(done);
             Publish(index, std::move(done), logged);
-            // A failure waits to be reported behind results still gathering
-            // for their sync, and nothing more begins meanwhile: those are
-            // synced now, so that the wait is short.
-            if (failed && index != reported)
+            // A failure that holds the run back waits to be reported behind
+            // results still gathering for their sync: those are synced now,
+            // so that the wait is short.
+            if (holds[index] && index != reported)
                 finisher.Flush();
             return;
         }
@@ -318,8 +318,10 @@ private:
             const std::size_t index = reported++;
             std::vector<TemplateOutcome> done = std::move(*outcomes[index]);
             outcomes[index].reset();
-            if (AnyFailed(done))
+            if (holds[index]) {
+                holds[index] = false;
                 --failuresHeld;
+            }
             lock.unlock();
             for (TemplateOutcome& outcome : done) {
                 Tally(index, outcome);
@@ -415,19 +417,16 @@ private:
                       });
     }
 
-    static bool AnyFailed(const std::vector<TemplateOutcome>& done)
-    {
-        return std::any_of(done.begin(), done.end(), [](const TemplateOutcome& outcome) {
-            return outcome.kind == TemplateOutcome::Failed;
-        });
-    }
-
-    // Called with the lock held. A failure holds back every template not yet
-    // begun until the caller has heard of it: the caller may stop on it (a
-    // full disk, say), and a template begun meanwhile would fail the same way.
+    // Called with the lock held. A failure the caller may stop on holds back
+    // every template not yet begun until the caller has heard of it: one
+    // begun meanwhile would only fail the same way.
     void Publish(std::size_t index, std::vector<TemplateOutcome> done, const wxString& logged)
     {
-        if (AnyFailed(done))
+        holds[index] =
+            std::any_of(done.begin(), done.end(), [this](const TemplateOutcome& outcome) {
+                return outcome.kind == TemplateOutcome::Failed && progress.MayStopOn(outcome);
+            });
+        if (holds[index])
             ++failuresHeld;
         for (TemplateOutcome& outcome : done)
             if (!logged.empty() && outcome.kind == TemplateOutcome::Failed)
@@ -450,10 +449,11 @@ private:
     std::size_t inHand = 0;         // begun, its results not yet in place
     std::size_t working = 0;        // begun, not yet written by a worker
     std::size_t reported = 0;       // outcomes handed to the caller
-    std::size_t failuresHeld = 0;   // failed outcomes not yet handed to the caller
+    std::size_t failuresHeld = 0;   // of those published, how many hold the run back
     bool stopped = false;
     bool closing = false;
     std::vector<std::optional<std::vector<TemplateOutcome>>> outcomes;
+    std::vector<bool> holds;  // outcomes published, not yet handed over, that hold the run back
 
     // Made on the calling thread: workers copy the placed designs and read
     // only the pixels.

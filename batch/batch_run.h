@@ -92,6 +92,10 @@ public:
     // design order, with one that speaks for every design in place of those
     // it concerns; after a stop, one NotBegun for each template not begun.
     virtual void Done(std::size_t /*index*/, const TemplateOutcome& /*outcome*/) {}
+    // Whether Done's hearing of this failure may make the run stop (a full
+    // disk, say): until it has heard, no further template is begun. Called on
+    // any thread, so it looks at nothing but the outcome.
+    virtual bool MayStopOn(const TemplateOutcome& /*failed*/) const { return false; }
 };
 
 struct BatchFailure {

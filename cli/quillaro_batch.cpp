@@ -105,6 +105,10 @@ public:
         report.Tick();
         return StoppingSignal() == 0;
     }
+    bool MayStopOn(const TemplateOutcome& failed) const override
+    {
+        return OutputRefuses(failed.code);
+    }
     void Done(std::size_t index, const TemplateOutcome& outcome) override
     {
         if (outcome.kind == TemplateOutcome::Failed && refusedBy.empty() &&

@@ -133,6 +133,36 @@ TEST_F(BatchRunTest, StopsBeforeTheStepThatIsRefused)
     EXPECT_FALSE(wxFileExists("out/c.gif"));
 }
 
+// A failure the caller may stop on (a full disk, say) holds every later
+// template back until the caller has heard of it, even while an earlier
+// result still waits for its sync.
+TEST_F(BatchRunTest, NothingBeginsUntilAFailureThatMayStopTheRunIsHeard)
+{
+    class StopsOnAFailure : public ScriptedProgress {
+    public:
+        bool Step(int step, int count) override
+        {
+            return !heard && ScriptedProgress::Step(step, count);
+        }
+        void Done(std::size_t, const TemplateOutcome& outcome) override
+        {
+            heard = heard || outcome.kind == TemplateOutcome::Failed;
+        }
+        bool MayStopOn(const TemplateOutcome&) const override { return true; }
+
+    private:
+        bool heard = false;
+    };
+    wxArrayString ticked = paths;
+    ticked.Insert("Templates/Thumbs.DB", 1);
+    StopsOnAFailure progress;
+    const BatchReport report = RunBatch(background, ticked, ticked, "out", progress);
+    EXPECT_EQ((std::vector<int>{1, 2}), progress.steps);
+    EXPECT_TRUE(report.cancelled);
+    EXPECT_EQ(1, report.written);
+    EXPECT_EQ(Names({"a.png"}), FolderContents("out"));
+}
+
 // The workers leave syncing and renaming to an I/O thread: a result is
 // reported written only once it is in place under its name, with its bytes,
 // and a stop still finishes every template begun, with nothing left half done.
