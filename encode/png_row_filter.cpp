@@ -80,6 +80,12 @@ PngRowFilter::PngRowFilter(std::size_t width, std::size_t height)
 {
 }
 
+// Not under the thread sanitizer, whose instrumented clone chooser would run
+// before the sanitizer is set up, at load time. The filters' byte loops take
+// 256-bit vectors well, unlike the compositor's 3-byte shuffles.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
+__attribute__((target_clones("avx2", "default")))
+#endif
 ROWS_ONLY void PngRowFilter::Filter(const unsigned char* row, const unsigned char* previous,
                                     unsigned char* out)
 {

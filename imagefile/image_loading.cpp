@@ -110,20 +110,12 @@ bool Decode(const void* data, std::size_t size, wxImage& image, wxString& reason
         ok = DecodeJpeg(bytes, size, loaded, detail, outOfMemory);
         decoded = true;
     } else if (deferred.bound != 0) {
-        switch (DecodePlainPng(bytes, size, deferred, loaded, reason)) {
-        case PngDecoding::Decoded:
+        if (DecodePlainPng(bytes, size, deferred, loaded) == PngDecoding::Decoded) {
             ok = decoded = true;
-            break;
-        case PngDecoding::TooLong:
+        } else if (!CheckPngStream(deferred, reason)) {
+            // The toolkit decides, after the whole check.
             code = kDamagedCode;
             return false;
-        case PngDecoding::Unsure:
-            // The toolkit decides, after the whole check.
-            if (!CheckPngStream(deferred, reason)) {
-                code = kDamagedCode;
-                return false;
-            }
-            break;
         }
     }
     if (!decoded) {

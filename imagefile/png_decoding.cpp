@@ -24,6 +24,11 @@ struct Reader {
     std::size_t at;
     bool warned;
     std::jmp_buf failed;
+    // Once the last row is whole, libpng inflates whatever follows it in the
+    // stream: it may read this much more before the bound could be passed.
+    bool rowsBegun;
+    png_uint_32 height;
+    std::size_t tailLeft;
 };
 
 Reader& ReaderOf(png_structp png)
@@ -46,21 +51,13 @@ void Read(png_structp png, png_bytep into, std::size_t length)
     Reader& reader = ReaderOf(png);
     if (length > reader.size - reader.at)
         png_error(png, "the file ends early");
+    if (reader.rowsBegun && png_get_current_row_number(png) == reader.height) {
+        if (length > reader.tailLeft)
+            png_error(png, "the stream may go on past its bound");
+        reader.tailLeft -= length;
+    }
     std::memcpy(into, reader.data + reader.at, length);
     reader.at += length;
-}
-
-// The stream's bytes from `at` on in the file: what libpng has not yet read.
-std::uint64_t StreamLeft(const PngStream& stream, const unsigned char* at)
-{
-    std::uint64_t left = 0;
-    for (const auto& [data, length] : stream.parts) {
-        if (at <= data)
-            left += length;
-        else if (at < data + length)
-            left += std::uint64_t(data + length - at);
-    }
-    return left;
 }
 
 struct ReadStruct {
@@ -72,17 +69,23 @@ struct ReadStruct {
 // Every call that may fail into Reader::failed. Holds nothing that needs
 // destroying, so that a jump out of it skips no destructor.
 PngDecoding ReadRows(png_structp png, png_infop info, Reader& reader, const PngStream& stream,
-                     wxImage& image, wxString& reason)
+                     wxImage& image)
 {
-    // Small reads keep what zlib holds unread small, so that the bound is
-    // rarely in doubt; large images read in libpng's usual pieces.
+    // What libpng inflates past the rows comes from what zlib still holds (a
+    // read at most) and from what it reads after the last row, each byte at
+    // most deflate's densest. Small reads leave most of the room to the
+    // stream's ending; large images read in libpng's usual pieces.
     const std::uint64_t room =
-        (stream.bound - std::min(stream.bound, stream.rows)) / (2 * kMostInflatedPerByte);
-    const std::size_t readSize = std::size_t(std::clamp<std::uint64_t>(room, 1, kMostStreamRead));
+        (stream.bound - std::min(stream.bound, stream.rows + kHeldByInflate)) / kMostInflatedPerByte;
+    const std::size_t readSize =
+        std::size_t(std::clamp<std::uint64_t>(room / 4, 1, kMostStreamRead));
+    reader.tailLeft = std::size_t(room - std::min<std::uint64_t>(room, readSize));
     png_set_compression_buffer_size(png, readSize);  // on a reader: the stream's reads
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
+    reader.height = height;
+    reader.rowsBegun = true;
     // The toolkit reader's transformations: whatever the depth, 8-bit RGB.
     png_set_expand(png);
     png_set_gray_to_rgb(png);
@@ -90,29 +93,20 @@ PngDecoding ReadRows(png_structp png, png_infop info, Reader& reader, const PngS
     png_set_packing(png);
     if (!image.Create(int(width), int(height), false))
         return PngDecoding::Unsure;
-    const auto row = [&](png_uint_32 y) { return image.GetData() + std::size_t(y) * width * 3; };
-    // Row by row, as libpng's whole-image read goes through them; but libpng
-    // inflates the rest of the stream with the last row, so before it, the
-    // rest is counted unless even at deflate's densest it cannot pass the
-    // bound.
-    for (png_uint_32 y = 0; y + 1 < height; ++y)
-        png_read_row(png, row(y), nullptr);
-    const std::uint64_t left = StreamLeft(stream, reader.data + reader.at) + readSize;
-    if (stream.rows + left * kMostInflatedPerByte + kHeldByInflate > stream.bound &&
-        !CheckPngStream(stream, reason))
-        return PngDecoding::TooLong;
-    if (height > 0)
-        png_read_row(png, row(height - 1), nullptr);
+    // Row by row, as libpng's whole-image read goes through them.
+    for (png_uint_32 y = 0; y < height; ++y)
+        png_read_row(png, image.GetData() + std::size_t(y) * width * 3, nullptr);
+    reader.rowsBegun = false;  // the rest is chunks, not the stream
     png_read_end(png, info);
     return reader.warned ? PngDecoding::Unsure : PngDecoding::Decoded;
 }
 }  // namespace
 
 PngDecoding DecodePlainPng(const unsigned char* data, std::size_t size, const PngStream& stream,
-                           wxImage& image, wxString& reason)
+                           wxImage& image)
 {
     image = wxImage();
-    Reader reader{data, size, 0, false, {}};
+    Reader reader{data, size, 0, false, {}, false, 0, 0};
     ReadStruct read;
     read.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, Fail, Warn);
     if (!read.png)
@@ -125,7 +119,7 @@ PngDecoding DecodePlainPng(const unsigned char* data, std::size_t size, const Pn
     if (setjmp(reader.failed))
         result = PngDecoding::Unsure;
     else
-        result = ReadRows(read.png, read.info, reader, stream, image, reason);
+        result = ReadRows(read.png, read.info, reader, stream, image);
     if (result != PngDecoding::Decoded)
         image = wxImage();
     return result;

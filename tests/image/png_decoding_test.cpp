@@ -44,6 +44,28 @@ std::string Deflated(const std::string& raw)
     return out;
 }
 
+// `raw` deflated, then `blocks` empty stored blocks before the stream ends:
+// nothing more comes out, but there is more stream to read after the rows.
+std::string PaddedAtEnd(const std::string& raw, int blocks)
+{
+    z_stream z{};
+    deflateInit(&z, 6);
+    std::string out(compressBound(uLong(raw.size())) + 16, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.data()));
+    z.avail_in = uInt(raw.size());
+    z.next_out = reinterpret_cast<Bytef*>(&out[0]);
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_SYNC_FLUSH);  // ends on a byte, after an empty stored block
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    for (int i = 0; i < blocks; ++i)
+        out += std::string("\x00\x00\x00\xff\xff", 5);
+    out += std::string("\x01\x00\x00\xff\xff", 5);  // the last block
+    PutBig32(out, std::uint32_t(adler32(1, reinterpret_cast<const Bytef*>(raw.data()),
+                                        uInt(raw.size()))));
+    return out;
+}
+
 struct Plain {
     const char* name;
     std::uint32_t width, height;
@@ -112,7 +134,7 @@ Outcome ByOurs(const std::string& bytes)
         return outcome;
     }
     EXPECT_NE(0u, deferred.bound) << "the stream was not left to the decoder";
-    if (DecodePlainPng(data, bytes.size(), deferred, outcome.image, reason) ==
+    if (DecodePlainPng(data, bytes.size(), deferred, outcome.image) ==
         PngDecoding::Decoded) {
         outcome.ok = true;
         return outcome;
@@ -153,13 +175,20 @@ TEST_P(PlainPng, DecodesAsTheToolkitDoesWholeAndDamaged)
         SCOPED_TRACE("whole");
         ExpectSame(ByToolkit(whole), ByOurs(whole));
         // A sound file is decoded here, not handed on.
-        const auto* data = reinterpret_cast<const unsigned char*>(whole.data());
+        auto* data = reinterpret_cast<const unsigned char*>(whole.data());
         std::uint64_t pixels = 0;
         wxString reason;
         PngStream deferred;
         ASSERT_TRUE(CheckPng(data, whole.size(), pixels, reason, &deferred));
         wxImage image;
-        EXPECT_EQ(PngDecoding::Decoded, DecodePlainPng(data, whole.size(), deferred, image, reason));
+        EXPECT_EQ(PngDecoding::Decoded, DecodePlainPng(data, whole.size(), deferred, image));
+        // More stream after the rows than could be read without the risk of
+        // passing the bound is left to the toolkit, even when nothing comes of it.
+        const std::string padded = Png(p, PaddedAtEnd(rows, 200));
+        data = reinterpret_cast<const unsigned char*>(padded.data());
+        ASSERT_TRUE(CheckPng(data, padded.size(), pixels, reason, &deferred));
+        EXPECT_EQ(PngDecoding::Unsure, DecodePlainPng(data, padded.size(), deferred, image));
+        ExpectSame(ByToolkit(padded), ByOurs(padded));
     }
     // A little past the rows, which libpng lets by; too little; a wrong
     // checksum; damage to the image chunk or to the end chunk; no end chunk.
