@@ -6,8 +6,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "imagefile/byte_reader.h"
 
@@ -128,8 +128,10 @@ std::uint64_t DeclaredPixelsOfFile(const wxString& path)
     const int fd = open(path.fn_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return 0;
-    std::vector<unsigned char> head(64 * 1024);
-    const ssize_t got = read(fd, head.data(), head.size());
+    // Read before it is looked at: no need to clear it first, once per template.
+    constexpr std::size_t kHead = 64 * 1024;
+    const std::unique_ptr<unsigned char[]> head(new unsigned char[kHead]);
+    const ssize_t got = read(fd, head.get(), kHead);
     close(fd);
-    return got > 0 ? DeclaredPixels(head.data(), std::size_t(got)) : 0;
+    return got > 0 ? DeclaredPixels(head.get(), std::size_t(got)) : 0;
 }
