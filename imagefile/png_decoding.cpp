@@ -11,9 +11,9 @@
 namespace {
 // deflate's densest code: two bits for 258 bytes.
 constexpr std::uint64_t kMostInflatedPerByte = 1032;
-// What zlib may hold beyond the input it has taken: a match not yet copied
-// out and a few bytes of bits.
-constexpr std::uint64_t kHeldByInflate = 1024;
+// What zlib may still give out of input it has already taken: a match not
+// yet copied out, and up to eight bytes of bits.
+constexpr std::uint64_t kHeldByInflate = 258 + 8 * kMostInflatedPerByte;
 // libpng reads the stream this many bytes at a time at most, so that no more
 // than this waits in zlib's input once the rows are read.
 constexpr std::size_t kMostStreamRead = 8192;
