@@ -23,9 +23,19 @@ trap cleanup EXIT
 # The Job's command, its environment and its number of parts, as written.
 read -r parts completions parallelism script < <("$python" - "$QUILLARO_SOURCE/examples/scheduler/shards-job.yaml" <<'PY'
 import sys, yaml
+def holding(node, key):
+    """The first mapping in node, depth first, that has key."""
+    if isinstance(node, dict) and key in node:
+        return node
+    children = node.values() if isinstance(node, dict) else node if isinstance(node, list) else []
+    for child in children:
+        found = holding(child, key)
+        if found is not None:
+            return found
+    return None
 job = yaml.safe_load(open(sys.argv[1]))
-run = job["spec"]
-pod = run["template"]["spec"]
+run = holding(job, "completions")  # the Job's own settings
+pod = holding(job, "containers")   # what each of its pods runs
 container = pod["containers"][0]
 env = {e["name"]: e["value"] for e in container.get("env", [])}
 assert container["command"] == ["sh", "-c"], container["command"]
