@@ -9,7 +9,7 @@ ProgressWindow::ProgressWindow(wxWindow* parent, int count)
 {
 }
 
-bool ProgressWindow::Step(int step, int)
+bool ProgressWindow::Step(std::size_t, int step, int)
 {
     // Reaching the maximum hides the dialog without taking in pending events,
     // so a Cancel pressed just before is taken in first.

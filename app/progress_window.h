@@ -13,7 +13,7 @@ class ProgressWindow : public BatchProgress {
 public:
     ProgressWindow(wxWindow* parent, int count);
 
-    bool Step(int step, int count) override;
+    bool Step(std::size_t index, int step, int count) override;
     bool Wait() override;
 
 private:

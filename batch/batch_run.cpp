@@ -101,14 +101,13 @@ private:
     std::function<void()> work;
 };
 
-// Opens each design's results folder once: every result is written through
-// it. Temporaries left there by a run that was killed would be taken for
-// templates when a results folder is a templates folder, and would stay for
-// good in the folders of --keep-folders: those of every folder this run
-// writes into go, except files the run reads.
-void OpenFolders(const BatchRequest& request,
-                 std::vector<std::shared_ptr<const ResultsRoot>>& folders,
-                 std::vector<UnopenedFolder>& unopened)
+// Opens each design's results folder, and its matte folder when the run
+// writes mattes, once: every file is written through them. Temporaries left
+// there by a run that was killed would be taken for templates when a results
+// folder is a templates folder, and would stay for good in the folders of
+// --keep-folders: those of every folder this run writes into go, except files
+// the run reads.
+std::vector<DesignFolders> OpenFolders(const BatchRequest& request)
 {
     std::set<wxString> below{wxString()};
     for (std::size_t i = 0; i < request.templates.size(); ++i)
@@ -116,20 +115,30 @@ void OpenFolders(const BatchRequest& request,
     const auto isRead = [&request](const wxString& path) {
         return !request.protectedFiles.Why(path).empty();
     };
-    for (const Design& design : request.designs) {
+    const auto open = [&](const std::shared_ptr<const ResultsRoot>& root, const wxString& under,
+                          const wxString& path, const wxString& role, bool make,
+                          UnopenedFolder& unopened) {
         wxString reason;
-        folders.push_back(design.outputFolder
-                              ? design.outputFolder->Below(design.belowOutput, false, reason)
-                              : ResultsRoot::Open(design.resultsFolder, reason));
-        unopened.push_back({reason, folders.back() ? std::string() : ErrorCode(errno)});
-        if (!folders.back())
-            continue;
-        for (const wxString& folder : below) {
-            wxString missing;
-            if (const auto opened = folders.back()->Below(folder, false, missing))
-                RemoveStaleTemporaries(*opened, isRead);
-        }
+        auto folder = root ? root->Below(under, make, reason) : ResultsRoot::Open(path, reason, role);
+        unopened = {reason, folder ? std::string() : ErrorCode(errno)};
+        if (folder)
+            for (const wxString& inside : below) {
+                wxString missing;
+                if (const auto opened = folder->Below(inside, false, missing))
+                    RemoveStaleTemporaries(*opened, isRead);
+            }
+        return folder;
+    };
+    std::vector<DesignFolders> folders(request.designs.size());
+    for (std::size_t d = 0; d < request.designs.size(); ++d) {
+        const Design& design = request.designs[d];
+        folders[d].results = open(design.outputFolder, design.belowOutput, design.resultsFolder,
+                                  "the results folder", false, folders[d].resultsUnopened);
+        if (request.screen.matte != Matte::None && !design.matteFolder.empty())
+            folders[d].mattes = open(design.matteRoot, design.belowMatte, design.matteFolder,
+                                     "the matte folder", true, folders[d].mattesUnopened);
     }
+    return folders;
 }
 
 // The state the calling thread and the workers share, under one lock.
@@ -138,37 +147,30 @@ public:
     Run(const BatchRequest& request, BatchProgress& progress)
         : request(request),
           progress(progress),
-          count(request.templates.size()),
-          previousSameName(count, kNone),
-          outcomes(count),
-          holds(count),
           designs(request.designs),
-          finisher(request.budget.WaitingSaves())
+          folders(OpenFolders(request)),
+          finisher(request.budget.WaitingSaves(), request.budget.GatheredSaves(),
+                   request.budget.SyncThreads())
     {
-        OpenFolders(request, folders, unopened);
+        Plan();
+        count = order.size();
+        outcomes.resize(count);
+        holds.resize(count);
         for (const Design& design : designs)
             placed.push_back(design.picture
                                  ? PlacedDesign(*design.picture, request.placement, request.edges,
                                                 request.budget.KeptScaledSizes(), request.screen)
                                  : PlacedDesign());
-        // Two templates can write the same path only when their result names
-        // are the same, whichever designs' folders it is in.
-        std::map<wxString, std::size_t> lastWithName;
-        for (std::size_t i = 0; i < count; ++i) {
-            const auto [at, added] = lastWithName.emplace(ResultNameOf(request, i), i);
-            if (!added) {
-                previousSameName[i] = at->second;
-                at->second = i;
-            }
-        }
         // Told before anything is written: a result that this run writes is
         // no reason to skip a later template of the same name.
         if (request.skipExisting)
-            for (const auto& named : lastWithName)
+            for (std::size_t i = 0; i < request.templates.size(); ++i)
                 for (const Design& design : designs) {
-                    const wxString path = ResultPath(design.resultsFolder, named.first);
-                    if (wxFileExists(path))
-                        existing.insert(path.ToStdWstring());
+                    const wxString name = ResultNameOf(request, i);
+                    for (const wxString& path : {ResultPath(design.resultsFolder, name),
+                                                 MattePathOf(request, design, name)})
+                        if (!path.empty() && wxFileExists(path))
+                            existing.insert(path.ToStdWstring());
                 }
     }
 
@@ -180,10 +182,9 @@ public:
         const bool onCaller = workers.empty();
         std::optional<TemplateProcessor> callerProcessor;
         TemplateLog callerLog;
-        std::vector<UnfinishedResult> callerUnfinished;
+        std::vector<UnfinishedUnit> callerUnfinished;
         if (onCaller)
-            callerProcessor.emplace(placed, designs, folders, unopened, request, written,
-                                    existing);
+            callerProcessor.emplace(placed, designs, folders, request, written, existing);
         const std::size_t workerCount = std::max<std::size_t>(workers.size(), 1);
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
@@ -191,18 +192,18 @@ public:
             if (reported == count || (stopped && inHand == 0))
                 break;
             if (onCaller && !queue.empty()) {
-                const std::size_t index = queue.front();
+                const std::size_t at = queue.front();
                 queue.pop_front();
                 lock.unlock();
-                Deliver(*callerProcessor, callerLog, index, callerUnfinished);
+                Deliver(*callerProcessor, callerLog, at, callerUnfinished);
                 lock.lock();
                 continue;
             }
             if (!stopped && next < count && working < workerCount && failuresHeld == 0 &&
                 MayBegin(next)) {
-                const std::size_t index = next;
+                const std::size_t at = next;
                 lock.unlock();
-                const bool goOn = progress.Step(int(index) + 1, int(count));
+                const bool goOn = progress.Step(order[at], int(at) + 1, int(count));
                 lock.lock();
                 if (!goOn) {
                     Stop();
@@ -210,8 +211,13 @@ public:
                 }
                 ++next;
                 ++inHand;
+                std::vector<TemplateOutcome> done = WithoutWork(order[at]);
+                if (!done.empty()) {
+                    Publish(at, std::move(done), wxString());
+                    continue;
+                }
                 ++working;
-                queue.push_back(index);
+                queue.push_back(at);
                 workAvailable.notify_one();
                 continue;
             }
@@ -234,11 +240,11 @@ public:
         lock.unlock();
         for (const std::unique_ptr<WorkerThread>& worker : workers)
             worker->Wait();
-        for (std::size_t i = reported; i < count; ++i) {
+        for (std::size_t at = reported; at < count; ++at) {
             TemplateOutcome notBegun;
             notBegun.kind = TemplateOutcome::NotBegun;
-            Tally(i, notBegun);
-            progress.Done(i, notBegun);
+            Tally(order[at], notBegun);
+            progress.Done(order[at], notBegun);
         }
         report.cancelled = next < count;
         return report;
@@ -247,11 +253,95 @@ public:
 private:
     static constexpr std::size_t kNone = std::size_t(-1);
 
-    // A template waits while an earlier one with the same result name is in
-    // hand, so that the later result is the one that remains.
-    bool MayBegin(std::size_t index) const
+    // The run's order: the templates it runs with any design, in list order,
+    // then those that must run alone (each too large to share the memory
+    // with others), so that one the system ends for want of memory ends
+    // nothing else. A template that shares its result name with one of
+    // those goes with it, so that the later of the two still remains.
+    void Plan()
     {
-        const std::size_t previous = previousSameName[index];
+        const std::size_t all = request.templates.size();
+        givesWayTo = GivesWayTo(request);
+        std::map<wxString, std::vector<std::size_t>> byName;  // result name -> those composed
+        for (std::size_t i = 0; i < all; ++i)
+            if (givesWayTo[i] == i)
+                byName[ResultNameOf(request, i)].push_back(i);
+        std::vector<bool> alone(all, false);
+        for (const auto& named : byName) {
+            const std::vector<std::size_t>& same = named.second;
+            const bool anyAlone = std::any_of(same.begin(), same.end(), [this](std::size_t i) {
+                return request.budget.RoomFor(i) == TemplateRoom::Alone;
+            });
+            // Composed one after another, last of all.
+            for (const std::size_t i : same)
+                alone[i] = anyAlone;
+        }
+        for (const bool late : {false, true})
+            for (std::size_t i = 0; i < all; ++i)
+                if (alone[i] == late && Runs(i))
+                    order.push_back(i);
+        runsAlone.assign(order.size(), false);
+        previousSameName.assign(order.size(), kNone);
+        std::map<wxString, std::size_t> lastAt;  // result name -> its last position so far
+        for (std::size_t at = 0; at < order.size(); ++at) {
+            runsAlone[at] = alone[order[at]];
+            const auto [known, added] = lastAt.emplace(ResultNameOf(request, order[at]), at);
+            if (!added) {
+                previousSameName[at] = known->second;
+                known->second = at;
+            }
+        }
+    }
+
+    // Whether template `index` runs with any design.
+    bool Runs(std::size_t index) const
+    {
+        const std::vector<bool>* with = WithDesigns(index);
+        return !with || std::find(with->begin(), with->end(), true) != with->end();
+    }
+
+    // The designs template `index` runs with, a flag a design; null for all.
+    const std::vector<bool>* WithDesigns(std::size_t index) const
+    {
+        return request.designsOf.empty() ? nullptr : &request.designsOf[index];
+    }
+
+    // The outcome of a template that is not composed at all: one whose
+    // result a later template of the same name makes, or one too large for
+    // the memory this process may take. Empty for any other.
+    std::vector<TemplateOutcome> WithoutWork(std::size_t index) const
+    {
+        TemplateOutcome outcome;
+        const std::vector<bool>* with = WithDesigns(index);
+        std::size_t first = 0;
+        while (with && first + 1 < with->size() && !(*with)[first])
+            ++first;
+        outcome.resultPath = ResultPath(designs[first].resultsFolder, ResultNameOf(request, index));
+        if (givesWayTo[index] != index) {
+            outcome.kind = TemplateOutcome::Replaced;
+            outcome.replaced = request.templates[givesWayTo[index]];
+            outcome.reason = "not made: the later template \"" + outcome.replaced +
+                             "\" has the same result name, and its result is the one that "
+                             "remains";
+            outcome.code = "replaced";
+        } else if (request.budget.RoomFor(index) == TemplateRoom::TooLarge) {
+            outcome.kind = TemplateOutcome::Failed;
+            outcome.reason = request.budget.TooLargeReason(index);
+            outcome.code = "ENOMEM";
+        } else {
+            return {};
+        }
+        return {outcome};
+    }
+
+    // A template waits while an earlier one with the same result name is in
+    // hand, so that the later result is the one that remains; one that runs
+    // alone waits until no other is in a worker's hands.
+    bool MayBegin(std::size_t at) const
+    {
+        const std::size_t previous = previousSameName[at];
+        if (runsAlone[at] && working > 0)
+            return false;
         return previous == kNone || outcomes[previous].has_value() || previous < reported;
     }
 
@@ -281,51 +371,53 @@ private:
         return workers;
     }
 
-    // Processes template `index`. Its outcomes are ready at once, or once the
-    // I/O thread has put its results in place; meanwhile the thread that
-    // processed it goes on. Called and returns without the lock.
-    void Deliver(TemplateProcessor& processor, TemplateLog& log, std::size_t index,
-                 std::vector<UnfinishedResult>& unfinished)
+    // Processes the template at position `at` of the run. Its outcomes are
+    // ready at once, or once the I/O thread has put its units in place;
+    // meanwhile the thread that processed it goes on. Called and returns
+    // without the lock.
+    void Deliver(TemplateProcessor& processor, TemplateLog& log, std::size_t at,
+                 std::vector<UnfinishedUnit>& unfinished)
     {
+        const std::size_t index = order[at];
         std::vector<TemplateOutcome> done;
         {
             LogTo logTo(&log);
             done = processor.Process(request.templates[index], ResultNameOf(request, index),
-                                     unfinished);
+                                     WithDesigns(index), unfinished);
         }
         wxString logged = log.Take();
         std::unique_lock<std::mutex> lock(mutex);
         --working;
         if (unfinished.empty()) {
-            Publish(index, std::move(done), logged);
+            Publish(at, std::move(done), logged);
             // A failure that holds the run back waits to be reported behind
             // results still gathering for their sync: those are synced now,
             // so that the wait is short.
-            if (holds[index] && index != reported)
+            if (holds[at] && at != reported)
                 finisher.Flush();
             return;
         }
         outcomeReady.notify_one();  // a worker is free while the disk catches up
         lock.unlock();
-        HandToFinisher(index, std::move(done), std::move(unfinished), std::move(logged));
+        HandToFinisher(at, std::move(done), std::move(unfinished), std::move(logged));
         unfinished.clear();
     }
 
-    // Hands the outcomes that are ready to the caller, in list order.
+    // Hands the outcomes that are ready to the caller, in the run's order.
     void ReportFinished(std::unique_lock<std::mutex>& lock)
     {
         while (reported < count && outcomes[reported].has_value()) {
-            const std::size_t index = reported++;
-            std::vector<TemplateOutcome> done = std::move(*outcomes[index]);
-            outcomes[index].reset();
-            if (holds[index]) {
-                holds[index] = false;
+            const std::size_t at = reported++;
+            std::vector<TemplateOutcome> done = std::move(*outcomes[at]);
+            outcomes[at].reset();
+            if (holds[at]) {
+                holds[at] = false;
                 --failuresHeld;
             }
             lock.unlock();
             for (TemplateOutcome& outcome : done) {
-                Tally(index, outcome);
-                progress.Done(index, outcome);
+                Tally(order[at], outcome);
+                progress.Done(order[at], outcome);
             }
             lock.lock();
         }
@@ -335,17 +427,21 @@ private:
     {
         switch (outcome.kind) {
         case TemplateOutcome::Written: {
-            auto [at, added] = writtenBy.emplace(outcome.resultPath, index);
+            auto [known, added] = writtenBy.emplace(outcome.resultPath, index);
             if (added) {
                 ++report.written;
             } else {
-                outcome.replaced = request.templates[at->second];
+                outcome.replaced = request.templates[known->second];
                 report.replacements.push_back(
                     {outcome.resultPath, outcome.replaced, request.templates[index]});
-                at->second = index;
+                known->second = index;
             }
             break;
         }
+        case TemplateOutcome::Replaced:
+            report.replacements.push_back(
+                {outcome.resultPath, request.templates[index], outcome.replaced});
+            break;
         case TemplateOutcome::Skipped:
             ++(outcome.existed ? report.existing : report.skipped);
             break;
@@ -360,86 +456,101 @@ private:
     void Work()
     {
         TemplateLog log;
-        TemplateProcessor processor(placed, designs, folders, unopened, request, written,
-                                    existing);
-        std::vector<UnfinishedResult> unfinished;
+        TemplateProcessor processor(placed, designs, folders, request, written, existing);
+        std::vector<UnfinishedUnit> unfinished;
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
             workAvailable.wait(lock, [this] { return closing || !queue.empty(); });
             if (queue.empty())
                 break;
-            const std::size_t index = queue.front();
+            const std::size_t at = queue.front();
             queue.pop_front();
             lock.unlock();
-            Deliver(processor, log, index, unfinished);
+            Deliver(processor, log, at, unfinished);
             lock.lock();
         }
     }
 
-    // The template's outcomes are ready once its results are in place.
-    void HandToFinisher(std::size_t index, std::vector<TemplateOutcome> done,
-                        std::vector<UnfinishedResult> unfinished, wxString logged)
+    // The template's outcomes are ready once its units are in place.
+    void HandToFinisher(std::size_t at, std::vector<TemplateOutcome> done,
+                        std::vector<UnfinishedUnit> unfinished, wxString logged)
     {
-        std::vector<PendingSave> saves;
+        std::vector<SaveUnit> units;
         std::vector<std::size_t> decides;
-        std::vector<bool> mattes;
-        for (UnfinishedResult& result : unfinished) {
-            saves.push_back(std::move(result.save));
-            decides.push_back(result.outcome);
-            mattes.push_back(result.matte);
+        for (UnfinishedUnit& unit : unfinished) {
+            units.push_back(std::move(unit.saves));
+            decides.push_back(unit.outcome);
         }
-        finisher.Hand(std::move(saves),
-                      [this, index, done = std::move(done), decides = std::move(decides),
-                       mattes = std::move(mattes),
+        std::vector<bool> withMatte;
+        for (const SaveUnit& unit : units)
+            withMatte.push_back(unit.size() > 1);
+        finisher.Hand(std::move(units),
+                      [this, at, done = std::move(done), decides = std::move(decides),
+                       withMatte = std::move(withMatte),
                        logged = std::move(logged)](std::vector<FinishedSave>& endings) mutable {
-                          for (std::size_t i = 0; i < endings.size(); ++i) {
-                              TemplateOutcome& outcome = done[decides[i]];
-                              if (mattes[i]) {
-                                  // The result stands; the run still failed to give what was asked.
-                                  if (endings[i].ok) {
-                                      written.Add(outcome.mattePath);
-                                  } else {
-                                      outcome.kind = TemplateOutcome::Failed;
-                                      outcome.reason = "its matte \"" + outcome.mattePath +
-                                                       "\" was not written: " + endings[i].reason;
-                                      outcome.mattePath.clear();
-                                  }
-                              } else if (endings[i].ok) {
-                                  outcome.kind = TemplateOutcome::Written;
-                                  written.Add(outcome.resultPath);
-                              } else {
-                                  outcome.reason = endings[i].reason;
-                                  outcome.code = ErrorCode(endings[i].error);
-                              }
+                          const wxString name = ResultNameOf(request, order[at]);
+                          for (std::size_t u = 0; u < endings.size(); ++u) {
+                              TemplateOutcome& outcome = done[decides[u]];
+                              Settle(outcome,
+                                     withMatte[u] ? MattePathOf(request, designs[outcome.design],
+                                                                name)
+                                                  : wxString(),
+                                     endings[u]);
                           }
                           std::lock_guard<std::mutex> lock(mutex);
-                          Publish(index, std::move(done), logged);
+                          Publish(at, std::move(done), logged);
                       });
+    }
+
+    // What a unit's ending makes of its outcome: written, with its matte
+    // when it has one, or failed, with the code of the file that failed.
+    void Settle(TemplateOutcome& outcome, const wxString& mattePath, const FinishedSave& ending)
+    {
+        if (ending.ok) {
+            outcome.kind = TemplateOutcome::Written;
+            written.Add(outcome.resultPath);
+            if (!mattePath.empty()) {
+                outcome.mattePath = mattePath;
+                written.Add(mattePath);
+            }
+            return;
+        }
+        outcome.code = ending.error != 0 ? ErrorCode(ending.error) : kUnsupportedCode;
+        outcome.matteFailed = ending.failed > 0;
+        outcome.reason = outcome.matteFailed ? wxString::Format("its matte \"%s\" was not "
+                                                                "written: %s",
+                                                                mattePath, ending.reason)
+                                             : ending.reason;
     }
 
     // Called with the lock held. A failure the caller may stop on holds back
     // every template not yet begun until the caller has heard of it: one
     // begun meanwhile would only fail the same way.
-    void Publish(std::size_t index, std::vector<TemplateOutcome> done, const wxString& logged)
+    void Publish(std::size_t at, std::vector<TemplateOutcome> done, const wxString& logged)
     {
-        holds[index] =
+        holds[at] =
             std::any_of(done.begin(), done.end(), [this](const TemplateOutcome& outcome) {
                 return outcome.kind == TemplateOutcome::Failed && progress.MayStopOn(outcome);
             });
-        if (holds[index])
+        if (holds[at])
             ++failuresHeld;
         for (TemplateOutcome& outcome : done)
             if (!logged.empty() && outcome.kind == TemplateOutcome::Failed)
                 outcome.reason += " (" + logged + ")";
-        outcomes[index] = std::move(done);
+        outcomes[at] = std::move(done);
         --inHand;
         outcomeReady.notify_one();
     }
 
     const BatchRequest& request;
     BatchProgress& progress;
-    const std::size_t count;
+    // The templates the run takes, by their index in the request, in the
+    // order they are begun and reported; the rest are positions in it.
+    std::vector<std::size_t> order;
+    std::size_t count = 0;
+    std::vector<std::size_t> givesWayTo;        // by index: GivesWayTo
     std::vector<std::size_t> previousSameName;  // kNone when it is the first
+    std::vector<bool> runsAlone;
 
     std::mutex mutex;
     std::condition_variable workAvailable;
@@ -458,10 +569,9 @@ private:
     // Made on the calling thread: workers copy the placed designs and read
     // only the pixels.
     const std::vector<Design>& designs;
-    std::vector<std::shared_ptr<const ResultsRoot>> folders;  // each design's, opened once
-    std::vector<UnopenedFolder> unopened;                     // why one is null
+    const std::vector<DesignFolders> folders;  // each design's, opened once
     std::vector<PlacedDesign> placed;
-    std::unordered_set<std::wstring> existing;  // results there before the run began
+    std::unordered_set<std::wstring> existing;  // results and mattes there before the run began
     WrittenFiles written;
 
     // Touched by the calling thread only.
@@ -488,6 +598,18 @@ wxString ResultNameOf(const BatchRequest& request, std::size_t index)
 {
     return request.resultNames.empty() ? request.templates[index].AfterLast(wxFILE_SEP_PATH)
                                        : request.resultNames[index];
+}
+
+std::vector<std::size_t> GivesWayTo(const BatchRequest& request)
+{
+    const std::size_t all = request.templates.size();
+    std::vector<std::size_t> to(all);
+    std::map<wxString, std::size_t> last;  // result name -> the last template with it
+    for (std::size_t i = all; i-- > 0;) {
+        const auto [known, added] = last.emplace(ResultNameOf(request, i), i);
+        to[i] = request.lastOfEachName ? known->second : i;
+    }
+    return to;
 }
 
 namespace {

@@ -16,25 +16,30 @@
 
 class wxImage;
 
-// What became of one template.
+// What became of one template with one design: its result and, when asked,
+// its matte, written together or not at all.
 struct TemplateOutcome {
-    enum Kind { Written, Skipped, Failed, NotBegun };
+    // Replaced: not made, since a later template of the run has the same
+    // result name (BatchRequest::lastOfEachName).
+    enum Kind { Written, Skipped, Failed, NotBegun, Replaced };
     Kind kind = Failed;
     wxString resultPath;  // where the result went or would have gone
     wxString reason;      // why it failed, for the user
     // The same in a word programs can test (imagefile/reasons.h): "damaged",
     // "unsupported", a system error's name ("ENOSPC"...), "protected"; for
-    // one that did not fail, "exists" (skipped: the result was there) or "db".
+    // one that did not fail, "exists" (skipped: the result was there), "db"
+    // or "replaced". Never empty on a failure.
     std::string code;
     // What the user should know of a result that was written (say, that it
     // was placed otherwise than asked); empty for most.
     wxString note;
     // A Written outcome that replaced the result of an earlier template of the
-    // same run: that template's path.
+    // same run: that template's path. A Replaced outcome: the later template's.
     wxString replaced;
     // The design it is for, an index into the run's designs; kEveryDesign
-    // when it is the template's own (skipped, not loaded, not begun), said once
-    // for all designs, with the first design's result path.
+    // when it is the template's own (skipped, not loaded, not begun,
+    // replaced), said once for every design the template is run with, with
+    // the first design's result path.
     static constexpr std::size_t kEveryDesign = std::size_t(-1);
     std::size_t design = kEveryDesign;
     // What the placement did: the placement used, a fallback's reason, each
@@ -42,6 +47,8 @@ struct TemplateOutcome {
     PlacementRecord placement;
     // Where its matte went (ScreenOptions::matte); empty when none was written.
     wxString mattePath;
+    // A failure that is its matte's: the matte folder's file system refused it.
+    bool matteFailed = false;
     // A Skipped outcome because the result was there already (skipExisting).
     bool existed = false;
     // Loading the template and making this result, on its worker.
@@ -55,13 +62,23 @@ struct BatchRequest {
     // each design.
     std::vector<Design> designs;
     wxArrayString templates;  // in list order
+    // For each template, which of `designs` it is run with, a flag a design;
+    // empty: each with every design. A template with none is not part of the
+    // run: neither begun nor reported.
+    std::vector<std::vector<bool>> designsOf;
+    // Only the last template of each result name is composed; the earlier
+    // ones are reported Replaced without work, so that a part of a run, a
+    // resumed run and a retry make what one whole run makes. Otherwise each
+    // is composed, and the later result remains all the same.
+    bool lastOfEachName = false;
     // Each template's result below a design's results folder, in the order of
     // `templates`: a name, or a path with '/' between its parts whose folders
     // are made as needed. Empty: each template's file name.
     wxArrayString resultNames;
-    // A result whose file exists already is not made again, but skipped, so
-    // that a run that was stopped can be resumed. A result is saved whole or
-    // not at all, so an existing one is complete.
+    // A result whose file exists already (and its matte's, when mattes are
+    // written) is not made again, but skipped, so that a run that was
+    // stopped can be resumed. A unit is saved whole or not at all, so an
+    // existing one is complete.
     bool skipExisting = false;
     ProtectedFiles protectedFiles;  // never written over
     RunBudget budget;               // workers, waiting saves, kept scaled sizes
@@ -81,14 +98,15 @@ struct BatchRequest {
 class BatchProgress {
 public:
     virtual ~BatchProgress() = default;
-    // Template `step` (1..count, list order) is about to be begun. False stops
+    // Template `index` is about to be begun, the `step`th (1..count) of the
+    // run's: in list order, those that must run alone last. False stops
     // the run: neither it nor any later template is begun, and those already
     // begun are finished.
-    virtual bool Step(int step, int count) = 0;
+    virtual bool Step(std::size_t index, int step, int count) = 0;
     // Called while the run waits for its workers, several times a second.
     // False stops the run as Step does.
     virtual bool Wait() { return true; }
-    // The outcomes of template `index`, in list order: each design's in
+    // The outcomes of template `index`, in the order begun: each design's in
     // design order, with one that speaks for every design in place of those
     // it concerns; after a stop, one NotBegun for each template not begun.
     virtual void Done(std::size_t /*index*/, const TemplateOutcome& /*outcome*/) {}
@@ -136,6 +154,15 @@ BatchReport RunBatch(const BatchRequest& request, BatchProgress& progress);
 
 // The name of template `index`'s result below a results folder.
 wxString ResultNameOf(const BatchRequest& request, std::size_t index);
+
+// Where `design`'s matte of the result named `resultName` goes: the result's
+// name with ".png" added, in the design's matte folder; empty when the run
+// writes no mattes.
+wxString MattePathOf(const BatchRequest& request, const Design& design, const wxString& resultName);
+
+// For each template of `request`, the later template whose result it gives
+// way to (lastOfEachName: the last of its result name), or its own index.
+std::vector<std::size_t> GivesWayTo(const BatchRequest& request);
 
 // Each failed file with its reason, the first `maxListed` of them, then how
 // many more.

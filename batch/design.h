@@ -26,4 +26,9 @@ struct Design {
     // ".png" added, when the run writes mattes: a folder apart from every
     // results folder, so that no matte takes a result's name.
     wxString matteFolder = wxString();
+    // The matte folder that holds that folder, opened once for every design,
+    // and the folder's path below it, as for the output folder above. When
+    // null, RunBatch opens matteFolder as named.
+    std::shared_ptr<const ResultsRoot> matteRoot = nullptr;
+    wxString belowMatte = wxString();
 };

@@ -3,7 +3,9 @@
 #include <wx/filefn.h>
 #include <wx/filename.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -35,6 +37,17 @@ wxString WhyNoFolder(const wxString& path)
         return wxString("cannot be read: ") + wxString::FromUTF8(std::strerror(errno));
     return (!trimmed.empty() && wxFileExists(trimmed)) ? "is a file, not a folder"
                                                        : "does not exist";
+}
+
+wxString WhyNotWritable(const wxString& path)
+{
+    const wxCharBuffer name = WithoutTrailingSeparators(path).fn_str();
+    if (faccessat(AT_FDCWD, name, W_OK | X_OK, AT_EACCESS) != 0)
+        return "is not writable";
+    if (faccessat(AT_FDCWD, name, R_OK, AT_EACCESS) != 0)
+        return "cannot be read, so what is written into it cannot be made durable (a folder "
+               "is synced through a descriptor opened for reading)";
+    return wxString();
 }
 
 wxString ResultPath(const wxString& resultsFolder, const wxString& resultName)

@@ -11,6 +11,11 @@ bool IsResultsFolder(const wxString& folder);
 // when looking at it fails (an I/O error, say), else "does not exist".
 wxString WhyNoFolder(const wxString& path);
 
+// Why `path`, a folder, cannot take what a run writes, or empty when it can:
+// it must be writable, and readable too, since a folder's new entries are
+// made durable by a sync of the folder, which needs it open for reading.
+wxString WhyNotWritable(const wxString& path);
+
 // Where a result named `resultName` goes: the results folder, a separator
 // unless it ends with one, then that name, which may be a path below the
 // folder ('/' between its parts).

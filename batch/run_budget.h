@@ -3,6 +3,7 @@
 #include <wx/arrstr.h>
 #include <wx/string.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -11,6 +12,13 @@
 #include "batch/system_limits.h"
 #include "compose/placement.h"
 #include "compose/scaled_designs.h"
+
+// What the memory allows of one template (RunBudget::RoomFor).
+enum class TemplateRoom {
+    Shared,    // composed beside others
+    Alone,     // composed after all others, with no other in hand
+    TooLarge,  // more than the process may take: fails before any work
+};
 
 // What a run asks of the system.
 struct RunNeeds {
@@ -46,6 +54,13 @@ public:
     const std::vector<std::size_t>& TurnEnds() const { return turnEnds; }
     // Saves that may wait open on the I/O thread; more make a worker wait.
     std::size_t WaitingSaves() const { return waitingSaves; }
+    // Threads that sync a batch's files; saves that end a gathering.
+    std::size_t SyncThreads() const { return 16; }
+    std::size_t GatheredSaves() const { return std::min<std::size_t>(128, waitingSaves); }
+    // What the memory allows of template `index` of the list the budget was
+    // made for.
+    TemplateRoom RoomFor(std::size_t) const { return TemplateRoom::Shared; }
+    wxString TooLargeReason(std::size_t) const { return wxString(); }
     // What each design's scaled sizes may keep.
     ScaledDesigns::Bound KeptScaledSizes() const { return keptScaled; }
     // What the user should know before the run begins: fewer workers than

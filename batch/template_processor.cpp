@@ -25,59 +25,60 @@ TemplateOutcome ForEveryDesign(TemplateOutcome::Kind kind, const wxString& resul
     outcome.code = code;
     return outcome;
 }
+
+bool Wanted(const std::vector<bool>* withDesigns, std::size_t d)
+{
+    return !withDesigns || (d < withDesigns->size() && (*withDesigns)[d]);
+}
+
+// The code of a save that failed: the system's error, or none when the image
+// could not be encoded in its format.
+std::string SaveCode(int error)
+{
+    return error != 0 ? ErrorCode(error) : kUnsupportedCode;
+}
 }  // namespace
+
+wxString MattePathOf(const BatchRequest& request, const Design& design, const wxString& resultName)
+{
+    if (request.screen.matte == Matte::None || design.matteFolder.empty())
+        return wxString();
+    return ResultPath(design.matteFolder, resultName) + ".png";
+}
 
 TemplateProcessor::TemplateProcessor(const std::vector<PlacedDesign>& placed,
                                      const std::vector<Design>& designs,
-                                     const std::vector<std::shared_ptr<const ResultsRoot>>& folders,
-                                     const std::vector<UnopenedFolder>& unopened,
+                                     const std::vector<DesignFolders>& folders,
                                      const BatchRequest& request, WrittenFiles& written,
                                      const std::unordered_set<std::wstring>& existing)
-    : placed(placed), designs(designs), folders(folders), unopened(unopened),
-      request(request), written(written), existing(existing)
+    : placed(placed), designs(designs), folders(folders), request(request), written(written),
+      existing(existing)
 {
-}
-
-bool TemplateProcessor::MayWriteMatte(const wxString& path, wxString& reason) const
-{
-    wxString protectedAs = request.protectedFiles.Why(path);
-    if (!protectedAs.empty() && written.Contains(path))
-        protectedAs.clear();
-    if (!protectedAs.empty())
-        reason = wxString::Format("not written: its matte \"%s\" is %s", path, protectedAs);
-    return protectedAs.empty();
-}
-
-bool TemplateProcessor::BeginMatte(const wxImage& matte, const Design& design,
-                                   const wxString& resultName, PendingSave& save,
-                                   wxString& reason) const
-{
-    // Opened as named for each matte, then written beneath it as results are.
-    const std::shared_ptr<const ResultsRoot> root = ResultsRoot::Open(design.matteFolder, reason);
-    const std::shared_ptr<const ResultsRoot> folder =
-        root ? root->Below(resultName.BeforeLast('/'), true, reason) : nullptr;
-    return folder && save.Begin(matte, folder, resultName.AfterLast('/') + ".png", reason,
-                                request.png, kDefaultJpegQuality);
 }
 
 std::vector<TemplateOutcome> TemplateProcessor::Process(const wxString& templatePath,
                                                         const wxString& resultName,
-                                                        std::vector<UnfinishedResult>& unfinished)
+                                                        const std::vector<bool>* withDesigns,
+                                                        std::vector<UnfinishedUnit>& unfinished)
 {
     std::vector<TemplateOutcome> outcomes;
     unfinished.clear();
     try {
-        Compose(templatePath, resultName, outcomes, unfinished);
+        Compose(templatePath, resultName, withDesigns, outcomes, unfinished);
     } catch (const std::bad_alloc&) {
-        if (outcomes.empty())
+        if (outcomes.empty()) {
+            std::size_t first = 0;
+            while (first + 1 < designs.size() && !Wanted(withDesigns, first))
+                ++first;
             outcomes.push_back(ForEveryDesign(TemplateOutcome::Failed,
-                                              ResultPath(designs[0].resultsFolder, resultName),
+                                              ResultPath(designs[first].resultsFolder, resultName),
                                               wxString(), std::string()));
+        }
         // Those still failed without a reason, and not written, were not finished.
         for (std::size_t i = 0; i < outcomes.size(); ++i)
             if (outcomes[i].kind == TemplateOutcome::Failed && outcomes[i].reason.empty() &&
                 std::none_of(unfinished.begin(), unfinished.end(),
-                             [i](const UnfinishedResult& u) { return u.outcome == i; }))
+                             [i](const UnfinishedUnit& u) { return u.outcome == i; }))
             {
                 outcomes[i].reason = kNoMemory;
                 outcomes[i].code = "ENOMEM";
@@ -86,9 +87,88 @@ std::vector<TemplateOutcome> TemplateProcessor::Process(const wxString& template
     return outcomes;
 }
 
+bool TemplateProcessor::MayWrite(std::size_t d, const wxString& resultName,
+                                 TemplateOutcome& outcome) const
+{
+    const wxString mattePath = MattePathOf(request, designs[d], resultName);
+    for (const wxString& path : {outcome.resultPath, mattePath}) {
+        if (path.empty())
+            continue;
+        wxString protectedAs = request.protectedFiles.Why(path);
+        // What an earlier template of this run wrote there is no file of the
+        // templates folder: the later unit replaces it.
+        if (!protectedAs.empty() && written.Contains(path))
+            protectedAs.clear();
+        if (!protectedAs.empty()) {
+            outcome.matteFailed = path == mattePath;
+            outcome.reason = wxString::Format("not written: %s\"%s\" is %s",
+                                              outcome.matteFailed ? "its matte " : "", path,
+                                              protectedAs);
+            outcome.code = "protected";
+            return false;
+        }
+    }
+    const auto there = [this](const wxString& path) {
+        return existing.count(path.ToStdWstring()) > 0;
+    };
+    if (there(outcome.resultPath) && (mattePath.empty() || there(mattePath))) {
+        outcome.kind = TemplateOutcome::Skipped;
+        outcome.existed = true;
+        outcome.reason = "the result exists";
+        outcome.code = "exists";
+        return false;
+    }
+    return true;
+}
+
+bool TemplateProcessor::BeginUnit(std::size_t d, const wxString& resultName,
+                                  const wxImage& result, const wxImage& matte,
+                                  TemplateOutcome& outcome, UnfinishedUnit& unit) const
+{
+    const wxString below = resultName.BeforeLast('/');
+    const wxString name = resultName.AfterLast('/');
+    const DesignFolders& folder = folders[d];
+    PendingSave resultSave;
+    wxString reason;
+    if (!folder.results) {
+        outcome.reason = folder.resultsUnopened.reason;
+        outcome.code = folder.resultsUnopened.code;
+        return false;
+    }
+    const auto into = folder.results->Below(below, true, reason);
+    if (!into || !resultSave.Begin(result, into, name, reason, request.png, request.jpegQuality)) {
+        outcome.reason = reason;
+        outcome.code = into ? SaveCode(resultSave.Error()) : ErrorCode(errno);
+        return false;
+    }
+    unit.saves.push_back(std::move(resultSave));
+    if (!matte.IsOk())
+        return true;
+    outcome.matteFailed = true;
+    if (!folder.mattes) {
+        outcome.reason = folder.mattesUnopened.reason;
+        outcome.code = folder.mattesUnopened.code;
+        return false;
+    }
+    PendingSave matteSave;
+    const auto matteInto = folder.mattes->Below(below, true, reason);
+    if (!matteInto || !matteSave.Begin(matte, matteInto, name + ".png", reason, request.png,
+                                       kDefaultJpegQuality)) {
+        // Neither is written: the result is dropped unfinished.
+        outcome.reason = wxString::Format("its matte \"%s\" was not written: %s",
+                                          MattePathOf(request, designs[d], resultName), reason);
+        outcome.code = matteInto ? SaveCode(matteSave.Error()) : ErrorCode(errno);
+        return false;
+    }
+    outcome.matteFailed = false;
+    unit.saves.push_back(std::move(matteSave));
+    return true;
+}
+
 void TemplateProcessor::Compose(const wxString& sharedPath, const wxString& resultName,
+                                const std::vector<bool>* withDesigns,
                                 std::vector<TemplateOutcome>& outcomes,
-                                std::vector<UnfinishedResult>& unfinished)
+                                std::vector<UnfinishedUnit>& unfinished)
 {
     const auto start = std::chrono::steady_clock::now();
     auto since = [](std::chrono::steady_clock::time_point from) {
@@ -98,34 +178,25 @@ void TemplateProcessor::Compose(const wxString& sharedPath, const wxString& resu
     // Turning a wxString into a file name caches the conversion inside the
     // string; a copy keeps threads that share the caller's string apart.
     const wxString templatePath(sharedPath.wc_str());
-    const wxString firstResult = ResultPath(designs[0].resultsFolder, resultName);
+    std::vector<std::size_t> runWith;
+    for (std::size_t d = 0; d < designs.size(); ++d)
+        if (Wanted(withDesigns, d))
+            runWith.push_back(d);
+    if (runWith.empty())
+        return;
+    const wxString firstResult = ResultPath(designs[runWith[0]].resultsFolder, resultName);
     if (HasDbExtension(templatePath) || HasDbExtension(firstResult)) {
         outcomes.push_back(ForEveryDesign(TemplateOutcome::Skipped, firstResult, wxString(), "db"));
         return;
     }
     // Checked before any work: a results folder may be a templates folder.
-    std::vector<std::size_t> toWrite;
-    for (std::size_t d = 0; d < designs.size(); ++d) {
+    std::vector<std::size_t> toWrite;  // into `outcomes`
+    for (const std::size_t d : runWith) {
         TemplateOutcome outcome;
         outcome.design = d;
         outcome.resultPath = ResultPath(designs[d].resultsFolder, resultName);
-        wxString protectedAs = request.protectedFiles.Why(outcome.resultPath);
-        // What an earlier template of this run wrote there is no file of the
-        // templates folder: the later result replaces it.
-        if (!protectedAs.empty() && written.Contains(outcome.resultPath))
-            protectedAs.clear();
-        if (!protectedAs.empty()) {
-            outcome.reason =
-                wxString::Format("not written: \"%s\" is %s", outcome.resultPath, protectedAs);
-            outcome.code = "protected";
-        } else if (existing.count(outcome.resultPath.ToStdWstring()) > 0) {
-            outcome.kind = TemplateOutcome::Skipped;
-            outcome.existed = true;
-            outcome.reason = "the result exists";
-            outcome.code = "exists";
-        } else {
-            toWrite.push_back(d);
-        }
+        if (MayWrite(d, resultName, outcome))
+            toWrite.push_back(outcomes.size());
         outcomes.push_back(outcome);
     }
     if (toWrite.empty())
@@ -146,52 +217,23 @@ void TemplateProcessor::Compose(const wxString& sharedPath, const wxString& resu
     for (std::size_t i = 0; i < toWrite.size(); ++i) {
         const auto begun = std::chrono::steady_clock::now();
         TemplateOutcome& outcome = outcomes[toWrite[i]];
+        const std::size_t d = outcome.design;
+        const bool wantsMatte = !MattePathOf(request, designs[d], resultName).empty();
         wxImage result, matte;
-        const Design& design = designs[toWrite[i]];
-        const bool wantsMatte =
-            request.screen.matte != Matte::None && !design.matteFolder.empty();
-        // The result's name with ".png" added, in a folder of no results.
-        const wxString mattePath =
-            wantsMatte ? ResultPath(design.matteFolder, resultName) + ".png" : wxString();
-        placed[toWrite[i]].Compose(tmpl, result, &outcome.placement,
-                                   wantsMatte ? &matte : nullptr);
+        placed[d].Compose(tmpl, result, &outcome.placement, wantsMatte ? &matte : nullptr);
         outcome.note = outcome.placement.Note();
         if (i + 1 == toWrite.size())
             tmpl = wxImage();  // its memory serves the last encoder
+        UnfinishedUnit unit;
+        unit.outcome = toWrite[i];
+        // A placement gives no image only when it could not have the memory.
         if (!result.IsOk() || (wantsMatte && !matte.IsOk())) {
             outcome.reason = kNoMemory;
             outcome.code = "ENOMEM";
-        } else if (!folders[toWrite[i]]) {
-            outcome.reason = unopened[toWrite[i]].reason;
-            outcome.code = unopened[toWrite[i]].code;
-        } else if (const auto folder = folders[toWrite[i]]->Below(
-                       resultName.BeforeLast('/'), true, outcome.reason);
-                   !folder) {
-            outcome.code = ErrorCode(errno);
-        } else if (!wantsMatte || MayWriteMatte(mattePath, outcome.reason)) {
-            PendingSave save;
-            if (save.Begin(result, folder, resultName.AfterLast('/'), outcome.reason, request.png,
-                           request.jpegQuality))
-                unfinished.push_back({toWrite[i], std::move(save)});
-            else
-                outcome.code = save.Error() != 0 ? ErrorCode(save.Error()) : kUnsupportedCode;
-            if (wantsMatte && outcome.reason.empty()) {
-                PendingSave matteSave;
-                wxString reason;
-                if (BeginMatte(matte, design, resultName, matteSave, reason)) {
-                    outcome.mattePath = mattePath;
-                    unfinished.push_back({toWrite[i], std::move(matteSave), true});
-                } else {
-                    // Neither is written: the result is dropped unfinished.
-                    unfinished.pop_back();
-                    outcome.reason = wxString::Format("its matte \"%s\" was not written: %s",
-                                                      mattePath, reason);
-                    outcome.code = matteSave.Error() != 0 ? ErrorCode(matteSave.Error())
-                                                          : kUnsupportedCode;
-                }
-            }
+        } else if (BeginUnit(d, resultName, result, matte, outcome, unit)) {
+            unfinished.push_back(std::move(unit));
         }
-        // The time to its file written; the sync and the rename come after.
+        // The time to its files written; the sync and the renames come after.
         outcome.milliseconds = loading + since(begun);
     }
 }

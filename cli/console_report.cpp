@@ -89,6 +89,12 @@ void ConsoleReport::Done(const wxString& templatePath, const TemplateOutcome& ou
         ClearProgress();
         ReportError(templatePath + ": " + outcome.reason);
         break;
+    case TemplateOutcome::Replaced:
+        // Not made: the later template's result is the one that remains.
+        ClearProgress();
+        ReportError(wxString::Format("%s: the result of %s replaces that of %s, which is not made",
+                                     outcome.resultPath, outcome.replaced, templatePath));
+        break;
     case TemplateOutcome::Skipped:
     case TemplateOutcome::NotBegun:
         break;

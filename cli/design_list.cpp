@@ -88,12 +88,16 @@ bool ListDesigns(const wxArrayString& arguments, const wxString& resultsFolder,
     return true;
 }
 
-bool MakeDesignFolders(std::vector<Design>& designs, const wxString& output, wxString& error)
+bool MakeDesignFolders(std::vector<Design>& designs, const wxString& output,
+                       const wxString& mattes, wxString& error)
 {
     // Each is opened beneath the output folder, never through a link: a
-    // design's results stay inside it.
+    // design's results stay inside it; so are its mattes in the matte folder.
     const std::shared_ptr<const ResultsRoot> root = ResultsRoot::Open(output, error);
     if (!root)
+        return false;
+    std::shared_ptr<const ResultsRoot> matteRoot;
+    if (!mattes.empty() && !(matteRoot = ResultsRoot::Open(mattes, error, "the matte folder")))
         return false;
     for (Design& design : designs) {
         // Shards of one run make the same folders at the same time: one
@@ -105,14 +109,13 @@ bool MakeDesignFolders(std::vector<Design>& designs, const wxString& output, wxS
             return false;
         design.outputFolder = root;
         design.belowOutput = below;
-        // A matte folder lies apart from the output folder, where the user
-        // named it; its mattes are written beneath it as results are.
-        const wxString& mattes = design.matteFolder;
-        if (!mattes.empty() && !wxFileName::DirExists(mattes) && !wxFileName::Mkdir(mattes) &&
-            !wxFileName::DirExists(mattes)) {
-            error = wxString::Format("cannot create the folder \"%s\"", mattes);
+        if (!matteRoot)
+            continue;
+        if (!matteRoot->Below(below, true, error))
             return false;
-        }
+        design.matteFolder = below.empty() ? mattes : matteRoot->PathOf(below);
+        design.matteRoot = matteRoot;
+        design.belowMatte = below;
     }
     return true;
 }

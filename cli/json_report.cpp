@@ -183,6 +183,9 @@ void JsonReport::Outcome(const wxString& templatePath, const wxString& design,
     case TemplateOutcome::Skipped:
         status = "skipped";
         break;
+    case TemplateOutcome::Replaced:
+        status = "replaced";
+        break;
     case TemplateOutcome::Failed:
         break;
     case TemplateOutcome::NotBegun:

@@ -49,10 +49,9 @@ wxString NameBelow(const wxString& folder, const wxString& path)
 }
 
 // Shows the run on the terminal as it goes, and with --json on standard
-// output too. With designs taken in turns the
-// templates are gone through once a turn: the steps go on counting, and what
-// a template says for every design is said once, unless a later turn finds
-// something else.
+// output too. With designs taken in turns the templates are gone through once
+// a turn: the steps go on counting, and what a template says for every
+// design is said once, unless a later turn finds something else.
 class ConsoleProgress : public BatchProgress {
 public:
     ConsoleProgress(ConsoleReport& report, JsonReport* json, const wxString& folder,
@@ -63,14 +62,17 @@ public:
           request(request),
           templates(request.templates),
           designCount(designCount),
-          said(templates.size())
+          said(templates.size()),
+          stepOf(templates.size(), 0)
     {
     }
-    // The turn that RunBatch goes through next, with its designs.
-    void Turn(int number, const std::vector<Design>& turnDesigns)
+    // The turn that RunBatch goes through next, with its designs, after
+    // `stepsBefore` steps of earlier turns.
+    void Turn(int number, const std::vector<Design>& turnDesigns, int stepsBefore)
     {
         turn = number;
         designs = &turnDesigns;
+        steps = stepsBefore;
         repeatedFailures.clear();
     }
     // Adds what a turn did to `total`, less what was said in an earlier turn.
@@ -92,12 +94,12 @@ public:
         total.replacements.insert(total.replacements.end(), done.replacements.begin(),
                                   done.replacements.end());
     }
-    bool Step(int step, int) override
+    bool Step(std::size_t index, int step, int) override
     {
         if (StoppingSignal() != 0 || !refusedBy.empty())
             return false;
-        const int count = int(templates.size());
-        report.Begin(turn * count + step, NameBelow(folder, templates[step - 1]));
+        stepOf[index] = steps + step;
+        report.Begin(stepOf[index], NameBelow(folder, templates[index]));
         return true;
     }
     bool Wait() override
@@ -112,16 +114,18 @@ public:
     void Done(std::size_t index, const TemplateOutcome& outcome) override
     {
         if (outcome.kind == TemplateOutcome::Failed && refusedBy.empty() &&
-            OutputRefuses(outcome.code))
+            OutputRefuses(outcome.code)) {
             refusedBy = outcome.code;
+            refusedIn = outcome.matteFailed ? "the matte folder" : "the output folder";
+        }
         if (outcome.kind == TemplateOutcome::NotBegun && !refusedBy.empty()) {
             SayNotTried(index, outcome);
             return;
         }
-        report.Finished(turn * int(templates.size()) + int(index) + 1);
+        report.Finished(stepOf[index]);
         // Counted as JSON counts them: one for each design it speaks for.
         const std::size_t results =
-            outcome.design == TemplateOutcome::kEveryDesign ? designs->size() : 1;
+            outcome.design == TemplateOutcome::kEveryDesign ? DesignsOf(index).size() : 1;
         if (outcome.kind == TemplateOutcome::Failed)
             failedResults += results;
         else if (outcome.kind == TemplateOutcome::Skipped && !outcome.existed)
@@ -150,20 +154,31 @@ public:
 
     // Results not written, one for each template and design.
     std::size_t FailedResults() const { return failedResults; }
-    // The error ("ENOSPC", "EDQUOT", "EROFS") with which the output folder's
-    // file system refused a result, after which no template is begun; empty
-    // while none has.
+    // The error ("ENOSPC", "EDQUOT", "EROFS") with which the output or matte
+    // folder's file system refused a file, after which no template is
+    // begun; empty while none has.
     const std::string& RefusedBy() const { return refusedBy; }
+    // Which folder's file system refused: "the output folder", "the matte folder".
+    const wxString& RefusedIn() const { return refusedIn; }
     std::size_t NotTried() const { return notTried; }
     // What the turns did together; AddTurn adds the rest of each.
     BatchReport total;
 
 private:
-    // A file system that refuses one result refuses the next: the templates
+    // A file system that refuses one file refuses the next: the templates
     // not begun would only be decoded and encoded to fail the same way.
     static bool OutputRefuses(const std::string& code)
     {
         return code == "ENOSPC" || code == "EDQUOT" || code == "EROFS";
+    }
+    // The designs of this turn that template `index` runs with, in order.
+    std::vector<std::size_t> DesignsOf(std::size_t index) const
+    {
+        std::vector<std::size_t> with;
+        for (std::size_t d = 0; d < designs->size(); ++d)
+            if (request.designsOf.empty() || request.designsOf[index][d])
+                with.push_back(d);
+        return with;
     }
     // Template `index`, not begun after the refusal: a failure that may pass,
     // named on standard error and in JSON like any other.
@@ -172,10 +187,11 @@ private:
         TemplateOutcome failed = outcome;
         failed.kind = TemplateOutcome::Failed;
         failed.code = refusedBy;
-        failed.reason = wxString::Format("not tried: the output folder's file system refused an "
-                                         "earlier result (%s)",
-                                         refusedBy);
-        failed.resultPath = ResultPath((*designs)[0].resultsFolder, ResultNameOf(request, index));
+        failed.reason = wxString::Format("not tried: %s's file system refused an earlier file (%s)",
+                                         refusedIn, refusedBy);
+        const std::vector<std::size_t> with = DesignsOf(index);
+        failed.resultPath = ResultPath((*designs)[with.empty() ? 0 : with[0]].resultsFolder,
+                                       ResultNameOf(request, index));
         total.failures.push_back({templates[index], failed.reason, failed.code});
         ++notTried;
         const std::string refused = refusedBy;
@@ -184,7 +200,7 @@ private:
         refusedBy = refused;
     }
 
-    // One line for each design of this turn.
+    // One line for each design of this turn that the template runs with.
     void SayInJson(std::size_t index, const TemplateOutcome& outcome)
     {
         if (outcome.design != TemplateOutcome::kEveryDesign) {
@@ -193,10 +209,11 @@ private:
         }
         if (outcome.kind == TemplateOutcome::NotBegun)
             return;
-        for (const Design& design : *designs) {
+        for (const std::size_t d : DesignsOf(index)) {
             TemplateOutcome own = outcome;
-            own.resultPath = ResultPath(design.resultsFolder, ResultNameOf(request, index));
-            json->Outcome(templates[index], design.path, own);
+            own.resultPath =
+                ResultPath((*designs)[d].resultsFolder, ResultNameOf(request, index));
+            json->Outcome(templates[index], (*designs)[d].path, own);
         }
     }
 
@@ -207,14 +224,42 @@ private:
     const wxArrayString& templates;
     const std::size_t designCount;  // in all turns
     int turn = 0;
+    int steps = 0;  // of the turns before this one
     const std::vector<Design>* designs = nullptr;
     std::vector<wxString> said;  // what each template said for every design
+    std::vector<int> stepOf;     // each template's step in this turn, counted over all turns
     // What this turn said again, which the summary counts once.
     std::vector<BatchFailure> repeatedFailures;
     std::size_t failedResults = 0;
     std::string refusedBy;
+    wxString refusedIn;
     std::size_t notTried = 0;
 };
+
+// Of `runs` (which designs each of `count` templates runs with; empty: every
+// one), the flags of the designs [begin, end); empty when every template
+// runs with every design.
+std::vector<std::vector<bool>> TurnOf(const std::vector<std::vector<bool>>& runs,
+                                      std::size_t begin, std::size_t end)
+{
+    std::vector<std::vector<bool>> turn;
+    for (const std::vector<bool>& with : runs)
+        turn.emplace_back(with.begin() + long(begin), with.begin() + long(end));
+    return turn;
+}
+
+// How many of the `count` templates run with any design of [begin, end).
+std::size_t TemplatesInTurn(const std::vector<std::vector<bool>>& runs, std::size_t count,
+                            std::size_t begin, std::size_t end)
+{
+    if (runs.empty())
+        return count;
+    std::size_t in = 0;
+    for (const std::vector<bool>& with : runs)
+        in += std::find(with.begin() + long(begin), with.begin() + long(end), true) !=
+              with.begin() + long(end);
+    return in;
+}
 
 // Reads the designs [begin, end) into `pictures`; false, having said which
 // one cannot be used, at the first that does not load.
@@ -243,8 +288,16 @@ std::string RealFolder(const wxString& folder)
     return path.back() == '/' ? path : path + "/";
 }
 
-// The matte folder must lie apart from the output folder: neither inside
-// the other, so that no matte can take a result's name.
+// Whether the folder `inner` (its real path with a '/' at its end) is
+// `outer` or lies inside it.
+bool Inside(const std::string& inner, const std::string& outer)
+{
+    return !outer.empty() && inner.compare(0, outer.size(), outer) == 0;
+}
+
+// The matte folder must lie apart from the output folder, neither inside the
+// other, so that no matte can take a result's name; and apart from every
+// folder the run reads, so that no matte is taken for a template or a design.
 bool CheckMatteFolder(const BatchOptions& options)
 {
     if (options.matteFolder.empty())
@@ -256,11 +309,29 @@ bool CheckMatteFolder(const BatchOptions& options)
     }
     const std::string matte = RealFolder(options.matteFolder);
     const std::string output = RealFolder(options.resultsFolder);
-    if (matte.empty() || output.empty() || matte.compare(0, output.size(), output) == 0 ||
-        output.compare(0, matte.size(), matte) == 0) {
+    if (matte.empty() || output.empty() || Inside(matte, output) || Inside(output, matte)) {
         ReportError(wxString::Format("the matte folder \"%s\" must lie apart from the output "
                                      "folder \"%s\", neither inside the other",
                                      options.matteFolder, options.resultsFolder));
+        return false;
+    }
+    wxArrayString read;
+    if (!options.templates.empty())
+        read.push_back(options.templates);
+    for (const wxString& background : options.backgrounds)
+        if (wxFileName::DirExists(background))
+            read.push_back(background);
+    for (const wxString& folder : read)
+        if (Inside(matte, RealFolder(folder))) {
+            ReportError(wxString::Format("the matte folder \"%s\" lies in \"%s\", whose files "
+                                         "the run reads: mattes must go elsewhere",
+                                         options.matteFolder, folder));
+            return false;
+        }
+    const wxString unwritable = options.dryRun ? wxString() : WhyNotWritable(options.matteFolder);
+    if (!unwritable.empty()) {
+        ReportError(wxString::Format("the matte folder \"%s\" %s", options.matteFolder,
+                                     unwritable));
         return false;
     }
     return true;
@@ -278,40 +349,61 @@ bool CheckFolders(const BatchOptions& options)
         ReportError(wxString::Format("the output folder \"%s\" %s", options.resultsFolder,
                                      WhyNoFolder(options.resultsFolder)));
         usable = false;
-    } else if (!options.dryRun && !wxFileName::IsDirWritable(options.resultsFolder)) {
-        ReportError(wxString::Format("the output folder \"%s\" is not writable",
-                                     options.resultsFolder));
+    } else if (const wxString unwritable =
+                   options.dryRun ? wxString() : WhyNotWritable(options.resultsFolder);
+               !unwritable.empty()) {
+        ReportError(wxString::Format("the output folder \"%s\" %s", options.resultsFolder,
+                                     unwritable));
         usable = false;
     }
     return usable;
 }
 
-// --dry-run: each result the run would write, and the parts' sizes.
+// --dry-run: each unit the run would write, its result and its matte, and
+// the parts' sizes.
 int DryRun(const BatchOptions& options, const BatchRequest& request,
            const std::map<std::size_t, std::size_t>& partSizes,
            const wxArrayString& unreadableFolders, JsonReport& json)
 {
     std::size_t results = 0;
+    const std::vector<std::size_t> givesWayTo = GivesWayTo(request);
     for (std::size_t i = 0; i < request.templates.size(); ++i) {
         const wxString& path = request.templates[i];
-        for (const Design& design : request.designs) {
-            const wxString result = ResultPath(design.resultsFolder, ResultNameOf(request, i));
-            if (HasDbExtension(path) || HasDbExtension(result) ||
-                (options.skipExisting && wxFileExists(result)))
+        const wxString name = ResultNameOf(request, i);
+        if (givesWayTo[i] != i)
+            continue;  // a later template of the same name makes it
+        for (std::size_t d = 0; d < request.designs.size(); ++d) {
+            const Design& design = request.designs[d];
+            if (!request.designsOf.empty() && !request.designsOf[i][d])
                 continue;
-            const wxString protectedAs = request.protectedFiles.Why(result);
-            if (!protectedAs.empty()) {
-                ReportError(wxString::Format("%s: would not be written: \"%s\" is %s", path,
-                                             result, protectedAs));
+            const wxString result = ResultPath(design.resultsFolder, name);
+            const wxString matte = MattePathOf(request, design, name);
+            if (HasDbExtension(path) || HasDbExtension(result) ||
+                (options.skipExisting && wxFileExists(result) &&
+                 (matte.empty() || wxFileExists(matte))))
+                continue;
+            wxString refused;
+            for (const wxString& written : {result, matte})
+                if (refused.empty() && !written.empty() &&
+                    !request.protectedFiles.Why(written).empty())
+                    refused = wxString::Format("%s: would not be written: \"%s\" is %s", path,
+                                               written, request.protectedFiles.Why(written));
+            if (!refused.empty()) {
+                ReportError(refused);
                 continue;
             }
             ++results;
-            if (options.json)
+            if (options.json) {
+                TemplateOutcome planned;
+                planned.mattePath = matte;
                 json.Result(path, design.path, result, "planned", wxString(), std::string(), 0,
-                            0);
-            else
-                PutStandardOutput(
-                    (PrintableText(path) + "\t" + PrintableText(result) + "\n").utf8_str());
+                            0, &planned);
+            } else {
+                PutStandardOutput((PrintableText(path) + "\t" + PrintableText(result) +
+                                   (matte.empty() ? wxString() : "\t" + PrintableText(matte)) +
+                                   "\n")
+                                      .utf8_str());
+            }
         }
     }
     const int status = unreadableFolders.empty() ? AllWritten : SomeFailed;
@@ -420,12 +512,12 @@ int Run(const BatchOptions& options)
     request.placement = options.placement;
     request.edges = options.edges;
     request.screen = options.screen;
-    if (!options.matteFolder.empty())
-        for (Design& design : designs) {
-            // Each design's mattes go where its results go, in the matte folder.
+    // Each design's mattes go where its results go, in the matte folder.
+    for (Design& design : designs)
+        if (!options.matteFolder.empty())
             design.matteFolder =
                 options.matteFolder + design.resultsFolder.Mid(options.resultsFolder.length());
-        }
+    request.lastOfEachName = true;
     request.jpegQuality = options.jpegQuality;
     request.png = options.png;
     request.skipExisting = options.skipExisting;
@@ -462,14 +554,19 @@ int Run(const BatchOptions& options)
         if (d >= turnEnds[0])
             pictures[d] = wxImage();
     }
-    if (!MakeDesignFolders(designs, options.resultsFolder, reason)) {
+    if (!MakeDesignFolders(designs, options.resultsFolder, options.matteFolder, reason)) {
         ReportError(reason);
         return Unusable;
     }
     for (std::size_t d = 0; d < designs.size(); ++d)
         designs[d].picture = &pictures[d];
-    ConsoleReport report(static_cast<int>(templates.size() * turnEnds.size()), options.quiet,
-                         options.progressEvery);
+    // Which designs each template runs with: every one, unless a retry says
+    // which of its units to run again.
+    const std::vector<std::vector<bool>> runs;
+    int steps = 0;
+    for (std::size_t turn = 0, begin = 0; turn < turnEnds.size(); begin = turnEnds[turn++])
+        steps += int(TemplatesInTurn(runs, templates.size(), begin, turnEnds[turn]));
+    ConsoleReport report(steps, options.quiet, options.progressEvery);
     for (const wxString& folder : plan.unreadableFolders) {
         report.Unreadable(folder);
         if (options.json)
@@ -480,6 +577,7 @@ int Run(const BatchOptions& options)
     const BatchReport& total = progress.total;
     bool designLost = false;
     wxString workersNote;
+    int stepsBefore = 0;
     // From here a signal stops the run, which then says what it did.
     StopOnEndingSignals();
     for (std::size_t turn = 0, begin = 0; turn < turnEnds.size(); begin = turnEnds[turn++]) {
@@ -491,7 +589,9 @@ int Run(const BatchOptions& options)
             continue;
         }
         request.designs.assign(designs.begin() + long(begin), designs.begin() + long(end));
-        progress.Turn(int(turn), request.designs);
+        request.designsOf = TurnOf(runs, begin, end);
+        progress.Turn(int(turn), request.designs, stepsBefore);
+        stepsBefore += int(TemplatesInTurn(runs, templates.size(), begin, end));
         const BatchReport run = RunBatch(request, progress);
         if (!run.workersNote.empty() && run.workersNote != workersNote) {
             workersNote = run.workersNote;  // once, not once a turn
@@ -504,10 +604,11 @@ int Run(const BatchOptions& options)
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!progress.RefusedBy().empty())
-        ReportError(wxString::Format("the output folder's file system refused a result (%s): "
+        ReportError(wxString::Format("%s's file system refused a file (%s): "
                                      "%zu %s not tried, named above; free space and run again, "
                                      "or with --retry-failed",
-                                     progress.RefusedBy(), progress.NotTried(),
+                                     progress.RefusedIn(), progress.RefusedBy(),
+                                     progress.NotTried(),
                                      progress.NotTried() == 1 ? "template was" : "templates were"));
     const int stoppedBy = StoppingSignal();
     if (stoppedBy != 0)

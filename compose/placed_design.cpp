@@ -180,11 +180,13 @@ void PlacedDesign::Compose(const wxImage& tmpl, wxImage& output, PlacementRecord
         const DesignAt designAt = [this](int x, int y, unsigned char* rgb) {
             std::memcpy(rgb, stretched.Row(y) + 3 * x, 3);
         };
-        if ((edges == Edges::Smooth || alphaOut) && output.IsOk() &&
-            output.GetData() != kept.GetData()) {
+        // Without a key pixel the result is the template itself, shared:
+        // nothing to smooth, and the matte is clear.
+        const bool own = output.IsOk() && output.GetData() != kept.GetData();
+        if ((edges == Edges::Smooth && own) || alphaOut) {
             const KeyBox box = FindKeyBox(in, width, height);
             keyAlpha(box);
-            if (edges == Edges::Smooth)
+            if (edges == Edges::Smooth && own)
                 SmoothKeyEdges(in, width, height, box, designAt, output.GetData(), alphaOut);
             finish(designAt);
         }
@@ -196,8 +198,11 @@ void PlacedDesign::Compose(const wxImage& tmpl, wxImage& output, PlacementRecord
     unsigned char* out = output.GetData();
     std::memcpy(out, in, std::size_t(width) * height * 3);
     const KeyBox box = FindKeyBox(in, width, height);
-    if (box.Empty())
+    if (box.Empty()) {
+        // No key pixel: the template as it is, and a clear matte.
+        finish([](int, int, unsigned char*) {});
         return;
+    }
     const std::size_t rowBytes = std::size_t(width) * 3;
     if (placement == Placement::Perspective) {
         if (ComposeScreens(in, width, height, box, out, done, alphaOut, matte))

@@ -19,16 +19,16 @@ namespace {
 std::atomic<char*>* pending = nullptr;
 std::size_t slots = 0;
 // Set by the handler before it sweeps the table; other threads go on while
-// it does, so it first waits for those making a temporary not yet in the
-// table, and makes the rest wait until the sweep is over (a stopped run goes
-// on) or the process ends.
+// it does, so it first waits for those holding temporaries (one made and not
+// yet in the table, a unit half renamed), and makes the rest wait until the
+// sweep is over (a stopped run goes on) or the process ends.
 std::atomic<bool> ending{false};
-std::atomic<int> making{0};
+std::atomic<int> holding{0};
 
 void RemovePending()
 {
     ending = true;
-    for (int waited = 0; making > 0 && waited < 1000; ++waited) {
+    for (int waited = 0; holding > 0 && waited < 1000; ++waited) {
         timespec millisecond{0, 1000000};
         nanosleep(&millisecond, nullptr);
     }
@@ -164,19 +164,19 @@ PendingTemporary::~PendingTemporary()
         std::free(pending[slot].exchange(nullptr));
 }
 
-MakingTemporary::MakingTemporary()
+HoldingTemporaries::HoldingTemporaries()
 {
     for (;;) {
-        ++making;
+        ++holding;
         if (!ending)
             return;
-        --making;
+        --holding;
         timespec millisecond{0, 1000000};
         nanosleep(&millisecond, nullptr);
     }
 }
 
-MakingTemporary::~MakingTemporary()
+HoldingTemporaries::~HoldingTemporaries()
 {
-    --making;
+    --holding;
 }

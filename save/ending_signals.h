@@ -45,12 +45,14 @@ private:
     std::ptrdiff_t slot = -1;  // none when there is no table
 };
 
-// Held while a temporary is created and made known to those signals, so
-// that one cannot end the process in between.
-class MakingTemporary {
+// Held while temporaries change hands: one is created and made known to those
+// signals, or a unit's are renamed into place together. The signals' sweep
+// waits for it, so a temporary is never half made nor a unit half placed
+// when they end the process.
+class HoldingTemporaries {
 public:
-    MakingTemporary();
-    ~MakingTemporary();
-    MakingTemporary(const MakingTemporary&) = delete;
-    MakingTemporary& operator=(const MakingTemporary&) = delete;
+    HoldingTemporaries();
+    ~HoldingTemporaries();
+    HoldingTemporaries(const HoldingTemporaries&) = delete;
+    HoldingTemporaries& operator=(const HoldingTemporaries&) = delete;
 };

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 
 namespace {
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
@@ -46,35 +47,48 @@ wxString ErrorText(int error)
     return wxString::FromUTF8(strerror_r(error, buffer, sizeof buffer));
 }
 
-// Why `part` of `folder` (shown as `shown`) could not be opened with `error`.
-wxString WhyNotOpened(int folder, const wxString& part, const wxString& shown, int error)
+// Why `part` of `folder` (shown as `shown`, below `role`) could not be opened
+// with `error`.
+wxString WhyNotOpened(int folder, const wxString& part, const wxString& shown, int error,
+                      const wxString& role)
 {
     struct stat st;
     if (fstatat(folder, part.fn_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
-        return wxString::Format("\"%s\" is a symbolic link: results are written only into "
-                                "folders inside the output folder, never through a link",
-                                shown);
+        return wxString::Format("\"%s\" is a symbolic link: files are written only into "
+                                "folders inside %s, never through a link",
+                                shown, role);
     if (error == ENOTDIR)
         return wxString::Format("\"%s\" is not a folder", shown);
     if (error == EXDEV)
-        return wxString::Format("\"%s\" would leave the output folder", shown);
+        return wxString::Format("\"%s\" would leave %s", shown, role);
     return wxString::Format("cannot open the folder \"%s\": %s", shown, ErrorText(error));
+}
+
+// Open folders are kept by weak pointers. Those gone are let go once the map
+// has doubled since the last sweep: a run through many folders keeps a short
+// map, at a cost that does not grow with it.
+template <typename Map>
+void ForgetClosed(Map& open, std::size_t& sweepAt)
+{
+    if (open.size() < sweepAt)
+        return;
+    for (auto at = open.begin(); at != open.end();)
+        at = at->second.expired() ? open.erase(at) : std::next(at);
+    sweepAt = 2 * open.size() + 16;
 }
 }  // namespace
 
-std::shared_ptr<const ResultsRoot> ResultsRoot::Open(const wxString& folder, wxString& reason)
+std::shared_ptr<const ResultsRoot> ResultsRoot::Open(const wxString& folder, wxString& reason,
+                                                      const wxString& role)
 {
-    int fd = open(folder.fn_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    // A folder we may write into but not list still takes results.
-    if (fd < 0 && errno == EACCES)
-        fd = open(folder.fn_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(folder.fn_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
         reason = wxString::Format("cannot open the folder \"%s\": %s", folder, ErrorText(error));
         errno = error;  // for the caller's code
         return nullptr;
     }
-    return std::shared_ptr<const ResultsRoot>(new ResultsRoot(fd, folder));
+    return std::shared_ptr<const ResultsRoot>(new ResultsRoot(fd, folder, role));
 }
 
 ResultsRoot::~ResultsRoot()
@@ -93,12 +107,23 @@ std::shared_ptr<const ResultsRoot> ResultsRoot::Below(const wxString& below, boo
 {
     if (below.empty())
         return shared_from_this();
+    // Held while it opens, so that two workers asking at once share one.
+    std::lock_guard<std::mutex> lock(openBelowMutex);
+    if (const auto shared = openBelow[below].lock())
+        return shared;
     // Most often the folder is there: one call. Otherwise part by part, which
     // makes what is missing and says which part is in the way.
     int fd = OpenBeneathAtOnce(this->fd, below.fn_str());
-    if (fd < 0 && (fd = Walk(below, make, reason)) < 0)
+    if (fd < 0 && (fd = Walk(below, make, reason)) < 0) {
+        const int error = errno;
+        openBelow.erase(below);
+        errno = error;
         return nullptr;
-    return std::shared_ptr<const ResultsRoot>(new ResultsRoot(fd, PathOf(below)));
+    }
+    const std::shared_ptr<const ResultsRoot> opened(new ResultsRoot(fd, PathOf(below), role));
+    openBelow[below] = opened;
+    ForgetClosed(openBelow, sweepAt);
+    return opened;
 }
 
 int ResultsRoot::Walk(const wxString& below, bool make, wxString& reason) const
@@ -122,7 +147,7 @@ int ResultsRoot::Walk(const wxString& below, bool make, wxString& reason) const
         // Kept for the caller, which tells a link (ELOOP) from a full disk.
         const int error = errno;
         if (next < 0 && reason.empty())
-            reason = WhyNotOpened(folder, part, shown, error);
+            reason = WhyNotOpened(folder, part, shown, error, role);
         if (folder != fd)
             close(folder);
         if (next < 0) {

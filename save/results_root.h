@@ -2,7 +2,10 @@
 
 #include <wx/string.h>
 
+#include <cstddef>
+#include <map>
 #include <memory>
+#include <mutex>
 
 // A results folder opened once, which every result, temporary and folder
 // below it is made through: relative to its descriptor, without following a
@@ -12,9 +15,12 @@
 // into it; closed when the last goes.
 class ResultsRoot : public std::enable_shared_from_this<ResultsRoot> {
 public:
-    // Opens `folder`; null, with `reason` for the user and errno set, when it
-    // cannot be.
-    static std::shared_ptr<const ResultsRoot> Open(const wxString& folder, wxString& reason);
+    // Opens `folder`, which messages call `role` ("the output folder", "the
+    // matte folder"); null, with `reason` for the user and errno set, when it
+    // cannot be. It must be readable: a folder's new entries are made durable
+    // by a sync of the folder, which needs it open for reading.
+    static std::shared_ptr<const ResultsRoot> Open(const wxString& folder, wxString& reason,
+                                                   const wxString& role = "the output folder");
     ~ResultsRoot();
     ResultsRoot(const ResultsRoot&) = delete;
     ResultsRoot& operator=(const ResultsRoot&) = delete;
@@ -23,21 +29,32 @@ public:
     // itself), opened beneath it without following a link; with `make`, the
     // parts that do not exist are made. Null, with `reason` and errno set
     // (ELOOP for a link), when a part is a link, no folder, or cannot be made
-    // or opened.
+    // or opened. A folder that is open already, held by anyone, is shared,
+    // not opened again: one descriptor a folder however many saves wait in it.
     std::shared_ptr<const ResultsRoot> Below(const wxString& below, bool make,
                                              wxString& reason) const;
 
     int Descriptor() const { return fd; }
     // The folder's path, for messages and for the paths shown to the user.
     const wxString& Path() const { return path; }
+    // What messages call the folder it was opened below, or itself.
+    const wxString& Role() const { return role; }
     // The path of `name` in this folder.
     wxString PathOf(const wxString& name) const;
 
 private:
-    ResultsRoot(int fd, const wxString& path) : fd(fd), path(path) {}
+    ResultsRoot(int fd, const wxString& path, const wxString& role)
+        : fd(fd), path(path), role(role)
+    {
+    }
     // Opens `below` part by part; -1, with `reason`, at the first that fails.
     int Walk(const wxString& below, bool make, wxString& reason) const;
 
     const int fd;
     const wxString path;
+    const wxString role;
+    // The folders below that are open now, by their path below this one.
+    mutable std::mutex openBelowMutex;
+    mutable std::map<wxString, std::weak_ptr<const ResultsRoot>> openBelow;
+    mutable std::size_t sweepAt = 16;  // the map's size at which those gone are let go
 };

@@ -3,6 +3,7 @@
 #include <wx/mstream.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
@@ -99,6 +100,10 @@ void KeepOwnerAndMode(int folder, const wxString& name, int fd)
     fchmod(fd, old.st_mode & 0777);
 }
 
+// Times a name is tried while others take names in the same folder: a fresh
+// temporary's, or a target that another process makes between our tries.
+constexpr int kNameTries = 100;
+
 // A new file in `folder`, made with O_EXCL so that it is ours alone (and no
 // link is followed). Its name does not grow with the target's, so any name
 // the file system takes can be saved, and it says which process on which
@@ -107,7 +112,7 @@ int CreateTemporary(int folder, wxString& tempName, int& error)
 {
     static std::atomic<unsigned> counter{0};
     const wxString& host = HostName();
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    for (int attempt = 0; attempt < kNameTries; ++attempt) {
         tempName = wxString::Format("%s%ld-%u-%s%s", kTemporaryPrefix,
                                     static_cast<long>(getpid()), counter++, host,
                                     kTemporarySuffix);
@@ -150,13 +155,16 @@ wxString WriteFailure(int error)
 
 PendingSave::PendingSave(PendingSave&& other) noexcept
     : fd(other.fd),
+      lockHolder(other.lockHolder),
       error(other.error),
+      taken(other.taken),
       folder(std::move(other.folder)),
       tempName(std::move(other.tempName)),
       name(std::move(other.name)),
       pending(std::move(other.pending))
 {
-    other.fd = -1;
+    other.fd = other.lockHolder = -1;
+    other.taken = Taken::No;
 }
 
 PendingSave& PendingSave::operator=(PendingSave&& other) noexcept
@@ -164,12 +172,15 @@ PendingSave& PendingSave::operator=(PendingSave&& other) noexcept
     if (this != &other) {
         Abandon();
         fd = other.fd;
+        lockHolder = other.lockHolder;
         error = other.error;
+        taken = other.taken;
         folder = std::move(other.folder);
         tempName = std::move(other.tempName);
         name = std::move(other.name);
         pending = std::move(other.pending);
-        other.fd = -1;
+        other.fd = other.lockHolder = -1;
+        other.taken = Taken::No;
     }
     return *this;
 }
@@ -179,14 +190,20 @@ PendingSave::~PendingSave()
     Abandon();
 }
 
+// Whatever is under the temporary's name goes: the unplaced file, or the one
+// a placed file replaced.
 void PendingSave::Abandon()
 {
-    if (fd < 0)
+    if (fd < 0 && lockHolder < 0)
         return;
-    close(fd);
+    if (fd >= 0)
+        close(fd);
     unlinkat(folder->Descriptor(), tempName.fn_str(), 0);
     pending.reset();
-    fd = -1;
+    if (lockHolder >= 0)
+        close(lockHolder);
+    fd = lockHolder = -1;
+    taken = Taken::No;
 }
 
 bool PendingSave::Begin(const wxImage& image, std::shared_ptr<const ResultsRoot> into,
@@ -207,13 +224,14 @@ bool PendingSave::Begin(const wxImage& image, std::shared_ptr<const ResultsRoot>
     if (Stopped(error, reason))
         return false;
     {
-        const MakingTemporary making;
+        const HoldingTemporaries holding;
         fd = CreateTemporary(into->Descriptor(), tempName, error);
         if (fd >= 0)
             pending = std::make_unique<PendingTemporary>(into->PathOf(tempName));
     }
     if (fd < 0) {
-        reason = "cannot create a file in the results folder: " + ErrorText(error);
+        reason = wxString::Format("cannot create a file in %s \"%s\": %s", into->Role(),
+                                  into->Path(), ErrorText(error));
         return false;
     }
     folder = std::move(into);
@@ -229,53 +247,145 @@ bool PendingSave::Begin(const wxImage& image, std::shared_ptr<const ResultsRoot>
 
 bool PendingSave::Finish(wxString& reason)
 {
-    return Place(true, reason);
-}
-
-bool PendingSave::FinishSynced(wxString& reason)
-{
-    return Place(false, reason);
-}
-
-bool PendingSave::Place(bool sync, wxString& reason)
-{
-    if (fd < 0) {
-        error = 0;
-        reason = "there is no file to finish";
+    if (fd >= 0 && fsync(fd) != 0) {
+        error = errno;
+        Abandon();
+        reason = WriteFailure(error);
         return false;
     }
-    bool ok = true;
-    if (sync && fsync(fd) != 0) {
+    std::vector<PendingSave> one;
+    one.push_back(std::move(*this));
+    std::size_t failed = 0;
+    const bool ok = PlaceTogether(one, failed, reason);
+    error = one[0].error;
+    return ok;
+}
+
+// The checked close; the lock stays held by a copy of the descriptor until
+// the file has its name.
+bool PendingSave::Close()
+{
+    lockHolder = dup(fd);
+    const bool closed = close(fd) == 0;
+    if (!closed)
         error = errno;
-        ok = false;
-    }
-    // Holds the lock past the checked close, until the file has its name.
-    const int lockHolder = dup(fd);
-    if (close(fd) != 0 && ok) {
-        error = errno;
-        ok = false;
-    }
     fd = -1;
-    // Within the folder's own descriptor: a link put in place of the folder
-    // meanwhile changes nothing, and one at the target is replaced, not
-    // followed.
+    return closed;
+}
+
+// Within the folder's own descriptor: a link put in place of the folder
+// meanwhile changes nothing, and one at the target is replaced, not followed.
+// The file the target named, if any, stays under the temporary's name.
+bool PendingSave::Take()
+{
     const int at = folder->Descriptor();
-    wxString stopped;
-    if (ok && Stopped(error, stopped)) {
-        ok = false;
-    } else if (ok && renameat(at, tempName.fn_str(), at, name.fn_str()) != 0) {
+    const wxCharBuffer from = tempName.fn_str(), to = name.fn_str();
+    for (int attempt = 0; attempt < kNameTries; ++attempt) {
+        if (renameat2(at, from, at, to, RENAME_EXCHANGE) == 0) {
+            struct stat replaced;
+            if (fstatat(at, from, &replaced, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISDIR(replaced.st_mode)) {
+                // A folder is no file to write over, as a plain rename says.
+                renameat2(at, from, at, to, RENAME_EXCHANGE);
+                error = EISDIR;
+                return false;
+            }
+            taken = Taken::Exchanged;
+            return true;
+        }
+        if (errno == ENOENT) {  // nothing there yet
+            if (renameat2(at, from, at, to, RENAME_NOREPLACE) == 0) {
+                taken = Taken::New;
+                return true;
+            }
+            if (errno == EEXIST)
+                continue;  // made meanwhile: swapped with it next time
+        } else if (errno == EINVAL || errno == ENOSYS) {
+            // A file system that swaps no names: a rename that cannot be undone.
+            if (renameat(at, from, at, to) == 0) {
+                taken = Taken::Unguarded;
+                return true;
+            }
+        }
         error = errno;
-        ok = false;
+        return false;
     }
-    if (!ok) {
-        unlinkat(at, tempName.fn_str(), 0);
-        // A signal may also have removed the temporary under the rename.
-        reason = Stopped(error, stopped) ? stopped : WriteFailure(error);
+    error = EEXIST;
+    return false;
+}
+
+// Undoes Take: the target names again what it named before.
+void PendingSave::GiveBack()
+{
+    const int at = folder->Descriptor();
+    if (taken == Taken::Exchanged) {
+        renameat2(at, tempName.fn_str(), at, name.fn_str(), RENAME_EXCHANGE);
+    } else if (taken == Taken::New) {
+        // Only while it still is this save's file.
+        struct stat own, named;
+        if (fstat(lockHolder, &own) == 0 &&
+            fstatat(at, name.fn_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            own.st_ino == named.st_ino && own.st_dev == named.st_dev)
+            unlinkat(at, name.fn_str(), 0);
     }
+    taken = Taken::No;
+}
+
+// The save is over: what was under the temporary's name goes, and so does
+// the lock.
+void PendingSave::Settle()
+{
+    if (taken == Taken::Exchanged || taken == Taken::No)
+        unlinkat(folder->Descriptor(), tempName.fn_str(), 0);
     pending.reset();
     if (lockHolder >= 0)
         close(lockHolder);
-    return ok;
+    lockHolder = -1;
+    taken = Taken::No;
+}
+
+bool PendingSave::PlaceTogether(std::vector<PendingSave>& saves, std::size_t& failed,
+                                wxString& reason)
+{
+    failed = saves.size();
+    for (std::size_t i = 0; i < saves.size() && failed == saves.size(); ++i) {
+        PendingSave& save = saves[i];
+        if (save.fd < 0) {
+            save.error = 0;
+            reason = "there is no file to finish";
+            failed = i;
+        } else if (!save.Close()) {
+            failed = i;
+        }
+    }
+    if (failed == saves.size()) {
+        // A signal's sweep waits until every one is in place or given back.
+        const HoldingTemporaries holding;
+        wxString stopped;
+        if (Stopped(saves[0].error, stopped)) {
+            failed = 0;
+            reason = stopped;
+        }
+        for (std::size_t i = 0; i < saves.size() && failed == saves.size(); ++i)
+            if (!saves[i].Take())
+                failed = i;
+        if (failed != saves.size())
+            for (std::size_t i = failed; i-- > 0;)
+                saves[i].GiveBack();
+        for (PendingSave& save : saves)
+            save.Settle();
+    }
+    if (failed == saves.size())
+        return true;
+    for (PendingSave& save : saves)
+        save.Abandon();
+    if (reason.empty()) {
+        wxString stopped;
+        // A signal may also have removed the temporary under the rename.
+        reason = Stopped(saves[failed].error, stopped) ? stopped
+                                                        : WriteFailure(saves[failed].error);
+    }
+    return false;
 }
 
 bool IsTemporaryName(const wxString& fileName)

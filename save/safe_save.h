@@ -3,7 +3,9 @@
 #include <wx/string.h>
 
 #include <functional>
+#include <cstddef>
 #include <memory>
+#include <vector>
 
 #include "encode/encoding_settings.h"
 #include "save/ending_signals.h"
@@ -41,23 +43,39 @@ public:
     // Waits until the bytes are on disk, closes the file and renames it over
     // the target. On failure removes the temporary.
     bool Finish(wxString& reason);
-    // Finish for a file whose bytes the caller has put on disk already, by a
-    // sync of its whole file system made after Begin.
-    bool FinishSynced(wxString& reason);
-    // The temporary file, open for writing; -1 before Begin and after Finish.
+    // Puts `saves`, whose bytes the caller has put on disk already, in place
+    // together or not at all: a result and its matte. Each is renamed over
+    // its target with the file it replaces kept under the temporary's name
+    // until every one is in place; should one fail, those before it are put
+    // back. False, with `failed` the index of the one that failed, its reason
+    // and its Error(); every temporary is removed either way. On a file
+    // system that cannot swap two names, a save already renamed stays.
+    static bool PlaceTogether(std::vector<PendingSave>& saves, std::size_t& failed,
+                              wxString& reason);
+    // The temporary file, open for writing; -1 before Begin and once placed.
     int File() const { return fd; }
     // The folder it is renamed in; null before Begin.
     const std::shared_ptr<const ResultsRoot>& Folder() const { return folder; }
+    // The name it takes in that folder.
+    const wxString& Name() const { return name; }
     // The system's error number of the last failure, 0 when the system gave
     // none (the image could not be encoded in its format).
     int Error() const { return error; }
 
 private:
+    // How the save took its name, so that it can be given back.
+    enum class Taken { No, Exchanged, New, Unguarded };
+
     void Abandon();
-    bool Place(bool sync, wxString& reason);
+    bool Close();
+    bool Take();
+    void GiveBack();
+    void Settle();
 
     int fd = -1;
+    int lockHolder = -1;  // holds the temporary's lock past the file's close
     int error = 0;
+    Taken taken = Taken::No;
     std::shared_ptr<const ResultsRoot> folder;  // both names are in it
     wxString tempName;
     wxString name;

@@ -14,17 +14,10 @@
 #include <utility>
 
 namespace {
-// Saves gather until this many wait or the first has waited this long: half
-// the run's room for waiting saves, so that writers fill the other half while
-// a batch syncs. Fewer, larger batches mean fewer wake-ups and folder syncs;
+// Saves gather until the budget's count of them wait or the first has waited
+// this long: fewer, larger batches mean fewer wake-ups and folder syncs;
 // short beside a big save all the same.
-constexpr std::size_t kGatheredFiles = 128;
 constexpr std::chrono::milliseconds kLongestGathering(40);
-// Threads that sync the files of one batch at once: the disk serves syncs
-// that wait together in a few waits, not one per file. They only wait. On
-// 5,000 small results, 16 threads and batches of 128 or 40 ms took 6-8 %
-// less time than 8 threads and 64 or 10 ms.
-constexpr std::size_t kSyncThreads = 16;
 
 wxString ErrorText(int error)
 {
@@ -40,10 +33,10 @@ int SyncFolder(const ResultsRoot& folder)
 }
 }  // namespace
 
-SaveFinisher::SaveFinisher(std::size_t maxOpen)
+SaveFinisher::SaveFinisher(std::size_t maxOpen, std::size_t gathered, std::size_t syncThreads)
     : maxOpen(maxOpen == 0 ? 1 : maxOpen),
-      enoughToSync(std::min(kGatheredFiles, this->maxOpen)),
-      syncCrew(kSyncThreads)
+      enoughToSync(std::clamp<std::size_t>(gathered, 1, this->maxOpen)),
+      syncCrew(syncThreads)
 {
     try {
         thread = std::thread(&SaveFinisher::Work, this);
@@ -64,20 +57,20 @@ SaveFinisher::~SaveFinisher()
     thread.join();
 }
 
-void SaveFinisher::Hand(std::vector<PendingSave> saves, Finished finished)
+void SaveFinisher::Hand(std::vector<SaveUnit> units, Finished finished)
 {
+    std::size_t saves = 0;
+    for (const SaveUnit& unit : units)
+        saves += unit.size();
     if (!thread.joinable()) {
-        std::vector<FinishedSave> endings(saves.size());
-        for (std::size_t i = 0; i < saves.size(); ++i) {
-            endings[i].ok = saves[i].Finish(endings[i].reason);
-            endings[i].error = saves[i].Error();
-        }
-        finished(endings);
+        std::deque<Job> alone;
+        alone.push_back({std::move(units), saves, std::move(finished)});
+        FinishBatch(alone);
         return;
     }
     std::unique_lock<std::mutex> lock(mutex);
     // One hand-over larger than the bound still goes, alone.
-    const auto roomFor = [&] { return open == 0 || open + saves.size() <= maxOpen; };
+    const auto roomFor = [&] { return open == 0 || open + saves <= maxOpen; };
     if (!roomFor()) {
         flushAsked = true;  // no use gathering while a writer waits
         jobAdded.notify_one();
@@ -85,9 +78,9 @@ void SaveFinisher::Hand(std::vector<PendingSave> saves, Finished finished)
     }
     if (jobs.empty())
         firstWaiting = std::chrono::steady_clock::now();
-    open += saves.size();
-    waiting += saves.size();
-    jobs.push_back({std::move(saves), std::move(finished)});
+    open += saves;
+    waiting += saves;
+    jobs.push_back({std::move(units), saves, std::move(finished)});
     // The thread waits either for a first job or for enough of them.
     const bool wake = jobs.size() == 1 || waiting >= enoughToSync;
     lock.unlock();
@@ -131,68 +124,81 @@ void SaveFinisher::Work()
 }
 
 // Every file's bytes on disk, then the renames, then the folders that took
-// them: only then is a save reported written. Once a signal has stopped the
+// them: only then is a unit reported written. Once a signal has stopped the
 // run, what is not yet synced is not waited for: each such save removes its
 // temporary.
 void SaveFinisher::FinishBatch(std::deque<Job>& batch)
 {
     std::vector<int> files;
     for (const Job& job : batch)
-        for (const PendingSave& save : job.saves)
-            if (save.File() >= 0)
-                files.push_back(save.File());
+        for (const SaveUnit& unit : job.units)
+            for (const PendingSave& save : unit)
+                if (save.File() >= 0)
+                    files.push_back(save.File());
     const std::vector<int> syncErrors = syncCrew.SyncAll(files);
 
-    using Folder = std::shared_ptr<const ResultsRoot>;
-    std::map<Folder, int> folders;  // and their sync's error
+    std::map<std::shared_ptr<const ResultsRoot>, int> folders;  // and their sync's error
     std::vector<std::vector<FinishedSave>> endings;
-    std::vector<std::vector<Folder>> renamedInto;
     std::size_t file = 0;
-    for (Job& job : batch) {
-        endings.emplace_back(job.saves.size());
-        renamedInto.emplace_back(job.saves.size());
-        for (std::size_t i = 0; i < job.saves.size(); ++i) {
-            FinishedSave& ending = endings.back()[i];
-            PendingSave& save = job.saves[i];
-            if (save.File() < 0) {
-                ending.ok = save.Finish(ending.reason);
-                ending.error = save.Error();
-                continue;
-            }
-            const int error = syncErrors[file++];
-            if (error != 0) {
-                PendingSave dropped(std::move(save));  // removes its temporary
-                ending.reason = "cannot write the file: " + ErrorText(error);
-                ending.error = error;
-                continue;
-            }
-            const Folder folder = save.Folder();
-            ending.ok = save.FinishSynced(ending.reason);
-            ending.error = save.Error();
-            if (ending.ok) {
-                renamedInto.back()[i] = folder;
-                folders.emplace(folder, 0);
-            }
-        }
-    }
+    for (Job& job : batch)
+        endings.push_back(PlaceUnits(job, syncErrors, file, folders));
     for (auto& [folder, error] : folders)
         error = SyncFolder(*folder);
 
     std::unique_lock<std::mutex> lock(mutex, std::defer_lock);
     for (std::size_t j = 0; j < batch.size(); ++j) {
-        for (std::size_t i = 0; i < endings[j].size(); ++i) {
-            const Folder& folder = renamedInto[j][i];
-            const int error = folder ? folders[folder] : 0;
-            if (endings[j][i].ok && error != 0) {
-                endings[j][i].ok = false;
-                endings[j][i].reason = "cannot write the file: " + ErrorText(error);
-                endings[j][i].error = error;
+        for (std::size_t u = 0; u < endings[j].size(); ++u) {
+            FinishedSave& ending = endings[j][u];
+            const SaveUnit& unit = batch[j].units[u];
+            for (std::size_t i = 0; i < unit.size() && ending.ok; ++i) {
+                const int error = folders[unit[i].Folder()];
+                if (error != 0) {
+                    ending.ok = false;
+                    ending.reason = "cannot write the file: " + ErrorText(error);
+                    ending.error = error;
+                    ending.failed = i;
+                }
             }
         }
         batch[j].finished(endings[j]);
         lock.lock();
-        open -= batch[j].saves.size();
+        open -= std::min(open, batch[j].saves);
         lock.unlock();
         roomMade.notify_all();
     }
+}
+
+// Each unit of `job` whose files are all on disk, put in place together;
+// `folders` gains the folders that took a name.
+std::vector<FinishedSave> SaveFinisher::PlaceUnits(
+    Job& job, const std::vector<int>& syncErrors, std::size_t& file,
+    std::map<std::shared_ptr<const ResultsRoot>, int>& folders)
+{
+    std::vector<FinishedSave> endings(job.units.size());
+    for (std::size_t u = 0; u < job.units.size(); ++u) {
+        SaveUnit& unit = job.units[u];
+        FinishedSave& ending = endings[u];
+        bool synced = true;
+        for (std::size_t i = 0; i < unit.size(); ++i) {
+            const int error = unit[i].File() >= 0 ? syncErrors[file++] : 0;
+            if (error != 0 && synced) {
+                synced = false;
+                ending.reason = "cannot write the file: " + ErrorText(error);
+                ending.error = error;
+                ending.failed = i;
+            }
+        }
+        if (!synced) {
+            SaveUnit dropped(std::move(unit));  // removes its temporaries
+            continue;
+        }
+        ending.ok = PendingSave::PlaceTogether(unit, ending.failed, ending.reason);
+        if (!ending.ok) {
+            ending.error = unit[ending.failed].Error();
+            continue;
+        }
+        for (const PendingSave& save : unit)
+            folders.emplace(save.Folder(), 0);
+    }
+    return endings;
 }

@@ -207,7 +207,7 @@ TEST_F(BatchCommandsTest, CancelRefusesTheNextStepTheLastIncluded)
         SCOPED_TRACE(pressedAt);
         ProgressWindow progress(frame, 4);
         for (int step = 1; step <= pressedAt; ++step)
-            ASSERT_TRUE(progress.Step(step, 4)) << step;
+            ASSERT_TRUE(progress.Step(std::size_t(step - 1), step, 4)) << step;
         wxWindow* cancel = nullptr;
         for (wxWindow* window : wxTopLevelWindows)
             if (wxDynamicCast(window, wxGenericProgressDialog))
@@ -218,7 +218,7 @@ TEST_F(BatchCommandsTest, CancelRefusesTheNextStepTheLastIncluded)
         cancel->ProcessWindowEvent(press);
         if (pressedAt < 4) {
             EXPECT_FALSE(progress.Wait());
-            EXPECT_FALSE(progress.Step(pressedAt + 1, 4));
+            EXPECT_FALSE(progress.Step(std::size_t(pressedAt), pressedAt + 1, 4));
         } else {
             EXPECT_TRUE(progress.Wait());
         }

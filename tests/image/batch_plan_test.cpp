@@ -168,7 +168,7 @@ TEST(DesignListTest, FoldersGiveTheirImageFilesAndEachDesignItsFolder)
 
     ASSERT_TRUE(ListDesigns(Args({"comet.bmp", "designs"}), "out", designs, error));
     WriteBytes("out", "a file where the folder would go");
-    EXPECT_FALSE(MakeDesignFolders(designs, "out", error));
+    EXPECT_FALSE(MakeDesignFolders(designs, "out", wxString(), error));
     EXPECT_EQ("cannot open the folder \"out\": Not a directory", error);
 }
 

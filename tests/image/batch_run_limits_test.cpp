@@ -35,7 +35,7 @@ namespace {
 class RefusingProgress : public BatchProgress {
 public:
     explicit RefusingProgress(int stopAt = 0) : stopAt(stopAt) {}
-    bool Step(int step, int) override { return step != stopAt; }
+    bool Step(std::size_t, int step, int) override { return step != stopAt; }
 
 private:
     int stopAt;

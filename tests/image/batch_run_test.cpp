@@ -20,7 +20,7 @@ namespace {
 class ScriptedProgress : public BatchProgress {
 public:
     explicit ScriptedProgress(int stopAt = 0) : stopAt(stopAt) {}
-    bool Step(int step, int count) override
+    bool Step(std::size_t, int step, int count) override
     {
         steps.push_back(step);
         lastCount = count;
@@ -140,9 +140,9 @@ TEST_F(BatchRunTest, NothingBeginsUntilAFailureThatMayStopTheRunIsHeard)
 {
     class StopsOnAFailure : public ScriptedProgress {
     public:
-        bool Step(int step, int count) override
+        bool Step(std::size_t index, int step, int count) override
         {
-            return !heard && ScriptedProgress::Step(step, count);
+            return !heard && ScriptedProgress::Step(index, step, count);
         }
         void Done(std::size_t, const TemplateOutcome& outcome) override
         {

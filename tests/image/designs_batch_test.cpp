@@ -45,7 +45,7 @@ private:
 
 class Outcomes : public BatchProgress {
 public:
-    bool Step(int, int) override { return true; }
+    bool Step(std::size_t, int, int) override { return true; }
     void Done(std::size_t index, const TemplateOutcome& outcome) override
     {
         done.push_back({index, outcome});

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -60,18 +61,19 @@ TEST(SaveFinisherTest, ReportsEachHandOverInOrderOnceItsFilesAreInPlace)
     std::vector<int> order;
     std::atomic<int> misplaced{0};
     {
-        SaveFinisher finisher(2);  // room for two waiting files: Hand has to wait
+        SaveFinisher finisher(2, 2, 4);  // room for two waiting files: Hand has to wait
         for (int i = 0; i < handOvers; ++i) {
-            std::vector<PendingSave> saves(2);
+            std::vector<SaveUnit> units(1);
+            units[0].resize(2);
             const wxString a = wxString::Format("%02d-a.png", i);
             const wxString b = wxString::Format("%02d-b.bmp", i);
             wxString reason;
-            ASSERT_TRUE(saves[0].Begin(MakeTemplate(6, 4, 10 * i), Here(), a, reason)) << reason;
-            ASSERT_TRUE(saves[1].Begin(MakeTemplate(6, 4, 10 * i), Here(), b, reason)) << reason;
-            finisher.Hand(std::move(saves), [&, i, a, b](std::vector<FinishedSave>& endings) {
+            ASSERT_TRUE(units[0][0].Begin(MakeTemplate(6, 4, 10 * i), Here(), a, reason)) << reason;
+            ASSERT_TRUE(units[0][1].Begin(MakeTemplate(6, 4, 10 * i), Here(), b, reason)) << reason;
+            finisher.Hand(std::move(units), [&, i, a, b](std::vector<FinishedSave>& endings) {
                 order.push_back(i);
-                if (endings.size() != 2 || !endings[0].ok || !endings[1].ok ||
-                    !wxFileExists(a) || !wxFileExists(b))
+                if (endings.size() != 1 || !endings[0].ok || !wxFileExists(a) ||
+                    !wxFileExists(b))
                     ++misplaced;
             });
         }
@@ -84,26 +86,43 @@ TEST(SaveFinisherTest, ReportsEachHandOverInOrderOnceItsFilesAreInPlace)
     EXPECT_EQ(2u * handOvers, FolderContents(".").size());  // no temporaries left
 }
 
-TEST(SaveFinisherTest, AFailedRenameIsThatFilesFailureAndLeavesNoTemporary)
+// A unit (a result and its matte) is put in place whole or not at all: when
+// one of its files cannot take its name, the other is given back, and each
+// name keeps what it held; other units go on.
+TEST(SaveFinisherTest, AUnitIsPutInPlaceWholeOrNotAtAll)
 {
     TempWorkingDir dir;
     ASSERT_TRUE(dir.IsOk());
-    ASSERT_TRUE(wxFileName::Mkdir("taken.png"));  // a folder with files cannot be renamed over
+    ASSERT_TRUE(wxFileName::Mkdir("taken.png"));  // no file can take a folder's name
     WriteBytes("taken.png/inside", "x");
+    WriteBytes("kept.png", "the previous result");
+    const auto begin = [](SaveUnit& unit, std::initializer_list<const char*> names) {
+        wxString reason;
+        for (const char* name : names) {
+            unit.emplace_back();
+            ASSERT_TRUE(unit.back().Begin(MakeBackground(8, 8), Here(), name, reason)) << reason;
+        }
+    };
     std::vector<FinishedSave> got;
     {
-        SaveFinisher finisher(2);
-        std::vector<PendingSave> saves(2);
-        wxString reason;
-        ASSERT_TRUE(saves[0].Begin(MakeBackground(8, 8), Here(), "taken.png", reason)) << reason;
-        ASSERT_TRUE(saves[1].Begin(MakeBackground(8, 8), Here(), "free.png", reason)) << reason;
-        finisher.Hand(std::move(saves), [&](std::vector<FinishedSave>& endings) { got = endings; });
+        SaveFinisher finisher(8, 8, 2);
+        std::vector<SaveUnit> units(3);
+        begin(units[0], {"kept.png", "taken.png"});  // replaces a file, then fails
+        begin(units[1], {"free.png", "free.png.png"});
+        begin(units[2], {"new.png", "taken.png"});  // makes a file, then fails
+        finisher.Hand(std::move(units), [&](std::vector<FinishedSave>& endings) { got = endings; });
     }
-    ASSERT_EQ(2u, got.size());
-    EXPECT_FALSE(got[0].ok);
-    EXPECT_NE(wxNOT_FOUND, got[0].reason.Find("cannot write the file")) << got[0].reason;
+    ASSERT_EQ(3u, got.size());
+    for (const std::size_t failed : {0, 2}) {
+        EXPECT_FALSE(got[failed].ok);
+        EXPECT_EQ(1u, got[failed].failed);
+        EXPECT_EQ(EISDIR, got[failed].error) << got[failed].reason;
+        EXPECT_NE(wxNOT_FOUND, got[failed].reason.Find("cannot write the file")) << got[failed].reason;
+    }
     EXPECT_TRUE(got[1].ok) << got[1].reason;
-    EXPECT_EQ(Names({"free.png", "taken.png"}), FolderContents("."));
+    EXPECT_EQ("the previous result", ReadBytes("kept.png"));
+    EXPECT_EQ(Names({"free.png", "free.png.png", "kept.png", "taken.png"}), FolderContents("."));
+    EXPECT_EQ(Names({"inside"}), FolderContents("taken.png"));
 }
 
 namespace {

@@ -4,5 +4,5 @@
 
 class RunToTheEnd : public BatchProgress {
 public:
-    bool Step(int, int) override { return true; }
+    bool Step(std::size_t, int, int) override { return true; }
 };
