@@ -35,8 +35,8 @@ mkdir "$work/out1" "$work/out4"
 run --jobs 1 --background "$ws/background.png" --templates "$ws/Templates" --output "$work/out1"
 expect 1 "quillaro-batch: $ws/Templates/notes.png: " "a template that does not load"
 expect 1 "4 written, 1 replaced, 1 skipped (db), 1 failed" "the summary (a.png written once, the later remains)"
-expect 1 "quillaro-batch: $work/out1/a.png: the result of $ws/Templates/a.png replaced that of $ws/Templates/sub/a.png" \
-  "which result replaced which"
+expect 1 "quillaro-batch: $work/out1/a.png: the result of $ws/Templates/a.png replaces that of $ws/Templates/sub/a.png, which is not made" \
+  "which result replaces which"
 [ "$(grep -c . <<<"$err")" -eq 3 ] || fail "expected an error line, the replacement and the summary, got: $err"
 [ "$(cd "$work/out1" && echo *)" = "a.png b.bmp c.gif d.png" ] ||
   fail "written files: $(cd "$work/out1" && echo *)"

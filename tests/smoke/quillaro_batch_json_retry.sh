@@ -95,7 +95,7 @@ if mount -t tmpfs -o size=300k quillaro-test "$work/small" 2>/dev/null; then
   validate "$work/full.jsonl" ENOSPC written || fail "--json on a full disk: see above"
   # Once the disk refuses, no template is begun only to fail the same way:
   # those not tried are named, and run again by the retry.
-  grep -q "file system refused a result (ENOSPC)" "$work/stderr" ||
+  grep -q "the output folder's file system refused a file (ENOSPC)" "$work/stderr" ||
     fail "a full disk: the templates not tried are not said: $(cat "$work/stderr")"
   [ "$(grep -c '"reason":"not tried' "$work/full.jsonl")" -ge 1 ] ||
     fail "a full disk: every template was still begun: $(cat "$work/full.jsonl")"

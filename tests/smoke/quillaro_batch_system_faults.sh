@@ -106,9 +106,10 @@ else
   echo "SKIP: a limit on threads (needs root to run as another user)"
 fi
 
-# Two templates of one name: the later waits while the earlier is in hand,
-# however long that is, so the later result remains. The earlier one's open
-# is held half a second; the later one opened meanwhile would be caught.
+# Two templates of one name: only the later is composed, however the workers
+# go, so the later result remains. Should the earlier one be opened at all,
+# its open is held half a second; the later one opened meanwhile would be
+# caught.
 mkdir -p "$work/same/x" "$work/same/y"
 cp "$work/T/t01.png" "$work/same/x/a.png"
 cp "$work/T/t02.png" "$work/same/y/a.png"
@@ -122,7 +123,7 @@ for jobs in 2 3; do
   QUILLARO_HOLD_OPEN=$work/same/x/a.png QUILLARO_RELEASE_OPEN=$work/same/y/a.png \
     QUILLARO_HOLD_LOG=$work/held.log LD_PRELOAD=$shim \
     run --jobs $jobs --background "$bg" --templates-from "$work/same.list" --output "$out"
-  expect 0 "$out/a.png: the result of $work/same/y/a.png replaced that of $work/same/x/a.png" \
+  expect 0 "$out/a.png: the result of $work/same/y/a.png replaces that of $work/same/x/a.png, which is not made" \
     "two of one name on $jobs workers"
   [ ! -e "$work/held.log" ] || fail "$jobs workers: $(cat "$work/held.log")"
   cmp -s "$out/a.png" "$work/alone/a.png" || fail "$jobs workers: the earlier result remained"

@@ -10,9 +10,10 @@
 //                            was opened while the other was held
 //   QUILLARO_FSYNC_EIO_IN=folder  an fsync of a file in that folder fails with
 //                            EIO, as a write-back error reports itself
-//   QUILLARO_SYNC_LOG=file   each fsync, syncfs and rename is added to that file
-//                            as one line ("fsync-file PATH", "fsync-dir PATH",
-//                            "syncfs", "rename FROM TO"), in the order made
+//   QUILLARO_SYNC_LOG=file   each fsync, syncfs and rename (a renameat2 once
+//                            done) is added to that file as one line
+//                            ("fsync-file PATH", "fsync-dir PATH", "syncfs",
+//                            "rename FROM TO"), in the order made
 // Compiled by the smoke tests that use it.
 #define _GNU_SOURCE
 #include <dirent.h>
@@ -201,6 +202,22 @@ int renameat(int fromAt, const char* from, int toAt, const char* to)
     Log(line);
     return ((int (*)(int, const char*, int, const char*))dlsym(RTLD_NEXT, "renameat"))(
         fromAt, from, toAt, to);
+}
+
+// Names swapped or taken without replacing: logged once done, as a rename,
+// since a first try that finds no target is no rename.
+int renameat2(int fromAt, const char* from, int toAt, const char* to, unsigned int flags)
+{
+    char fromPath[4096], toPath[4096], line[8300];
+    PathAt(fromAt, from, fromPath, sizeof fromPath);
+    PathAt(toAt, to, toPath, sizeof toPath);
+    const int done = ((int (*)(int, const char*, int, const char*, unsigned int))dlsym(
+        RTLD_NEXT, "renameat2"))(fromAt, from, toAt, to, flags);
+    if (done == 0) {
+        snprintf(line, sizeof line, "rename %s %s\n", fromPath, toPath);
+        Log(line);
+    }
+    return done;
 }
 
 int fdatasync(int fd)
