@@ -48,15 +48,17 @@ wxString ErrorText(int error)
 }
 
 // Why `part` of `folder` (shown as `shown`, below `role`) could not be opened
-// with `error`.
-wxString WhyNotOpened(int folder, const wxString& part, const wxString& shown, int error,
+// with `error`, which becomes ELOOP for a link, whatever the open said of it.
+wxString WhyNotOpened(int folder, const wxString& part, const wxString& shown, int& error,
                       const wxString& role)
 {
     struct stat st;
-    if (fstatat(folder, part.fn_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+    if (fstatat(folder, part.fn_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+        error = ELOOP;
         return wxString::Format("\"%s\" is a symbolic link: files are written only into "
                                 "folders inside %s, never through a link",
                                 shown, role);
+    }
     if (error == ENOTDIR)
         return wxString::Format("\"%s\" is not a folder", shown);
     if (error == EXDEV)
@@ -145,7 +147,7 @@ int ResultsRoot::Walk(const wxString& below, bool make, wxString& reason) const
             }
         }
         // Kept for the caller, which tells a link (ELOOP) from a full disk.
-        const int error = errno;
+        int error = errno;
         if (next < 0 && reason.empty())
             reason = WhyNotOpened(folder, part, shown, error, role);
         if (folder != fd)

@@ -140,3 +140,32 @@ TEST(PlacementTest, CoverAndBoxMatchTheReferenceAndLeaveEveryOtherPixel)
                 }
             }
 }
+
+// A template without a key pixel is written as it is under every placement,
+// and a matte asked for is clear (alpha 0) or black (the mask): never a
+// missing image, which a caller would take for a want of memory.
+TEST(PlacementTest, ATemplateWithoutKeyGivesItselfAndAClearMatte)
+{
+    const wxImage tmpl = TemplateWithKeys(40, 30, {});
+    for (const Placement placement :
+         {Placement::Stretch, Placement::Cover, Placement::Box, Placement::Perspective})
+        for (const Matte kind : {Matte::Design, Matte::Mask})
+            for (const Edges edges : {Edges::Exact, Edges::Smooth}) {
+                SCOPED_TRACE(testing::Message() << "placement " << int(placement) << ", matte "
+                                                << int(kind) << ", edges " << int(edges));
+                ScreenOptions screen;
+                screen.matte = kind;
+                PlacedDesign placed(Quadrants(64, 48), placement, edges,
+                                    {8, std::size_t(256) << 20}, screen);
+                wxImage result, matte;
+                placed.Compose(tmpl, result, nullptr, &matte);
+                ASSERT_TRUE(ImagesEqual(tmpl, result));
+                ASSERT_TRUE(matte.IsOk());
+                ASSERT_EQ(tmpl.GetSize(), matte.GetSize());
+                const std::size_t pixels = std::size_t(40) * 30;
+                const unsigned char* shown = kind == Matte::Design ? matte.GetAlpha() : matte.GetData();
+                ASSERT_NE(nullptr, shown);
+                EXPECT_TRUE(std::all_of(shown, shown + (kind == Matte::Design ? 1 : 3) * pixels,
+                                        [](unsigned char v) { return v == 0; }));
+            }
+}

@@ -392,3 +392,33 @@ TEST(SafeSaveTest, TemporaryFilesAreKnownByName)
     for (const auto& c : cases)
         EXPECT_EQ(c.temporary, IsTemporaryName(c.name)) << c.name;
 }
+
+// A folder below a results folder is opened once while anyone holds it, so
+// that saves waiting in one folder hold one descriptor between them; a link
+// where a folder goes is refused, named by the folder it would leave.
+TEST(ResultsRootTest, AFolderBelowIsSharedWhileHeldAndNeverALink)
+{
+    TempWorkingDir dir;
+    ASSERT_TRUE(dir.IsOk());
+    ASSERT_TRUE(wxFileName::Mkdir("mattes/elsewhere", wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
+    ASSERT_EQ(0, symlink("elsewhere", "mattes/link"));
+    wxString reason;
+    const auto root = ResultsRoot::Open("mattes", reason, "the matte folder");
+    ASSERT_TRUE(root) << reason;
+    const std::size_t before = FolderContents("/proc/self/fd").size();
+    auto made = root->Below("a/b", true, reason);
+    ASSERT_TRUE(made) << reason;
+    const auto again = root->Below("a/b", false, reason);
+    EXPECT_EQ(made.get(), again.get());
+    EXPECT_EQ(before + 1, FolderContents("/proc/self/fd").size());
+    made.reset();
+    EXPECT_EQ(before + 1, FolderContents("/proc/self/fd").size()) << "still held";
+    const int held = again->Descriptor();
+    EXPECT_EQ(held, root->Below("a/b", false, reason)->Descriptor());
+
+    errno = 0;
+    EXPECT_FALSE(root->Below("link/c", true, reason));
+    EXPECT_EQ(ELOOP, errno);
+    EXPECT_NE(wxNOT_FOUND, reason.Find("inside the matte folder")) << reason;
+    EXPECT_TRUE(FolderContents("mattes/elsewhere").empty());
+}
