@@ -116,3 +116,8 @@ bool MakeDesignFolders(std::vector<Design>& designs, const wxString& output, wxS
     }
     return true;
 }
+
+wxString DesignName(const Design& design)
+{
+    return design.path.AfterLast(wxFILE_SEP_PATH);
+}
