@@ -13,8 +13,15 @@
 
 wxIMPLEMENT_APP(CompositorApp);
 
+// Made before the toolkit starts and opens its display: a standard stream
+// closed by whoever started us would give its number to the next file
+// opened, and the toolkit's messages would go into it.
+CompositorApp::CompositorApp() : streamsOpen(OpenClosedStandardStreams()) {}
+
 bool CompositorApp::OnInit()
 {
+    if (!streamsOpen)
+        return false;  // rather than risk a result receiving messages
     // A session that ends during Go leaves no half-written temporary behind.
     SetUpProcessLimits();
     LogAssertsAsErrors();

@@ -6,7 +6,11 @@
 // window, shows the splash for the start-up wait, then shows the window.
 class CompositorApp : public wxApp {
 public:
+    CompositorApp();
     bool OnInit() override;
+
+private:
+    bool streamsOpen;  // each standard stream is open, on /dev/null if it was closed
 };
 
 wxDECLARE_APP(CompositorApp);

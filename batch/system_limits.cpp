@@ -1,9 +1,12 @@
 #include "batch/system_limits.h"
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>  // defines __GLIBC__ where it applies
 #include <fstream>
 #include <sstream>
@@ -213,4 +216,20 @@ int UsableCores(const std::string& root)
     cores = std::min(cores,
                      TightestQuota(GroupLevels(mount + "/cpu", OwnGroup(root, "cpu")), false));
     return int(std::max<std::uint64_t>(cores, 1));
+}
+
+bool OpenClosedStandardStreams()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        // The lowest free number is taken, and those below are open by now.
+        const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened != fd) {
+            if (opened >= 0)
+                close(opened);
+            return false;
+        }
+    }
+    return true;
 }

@@ -39,3 +39,10 @@ std::uint64_t AvailableMemory(const std::string& root = std::string());
 // AvailableMemory, for the control group's files; the affinity is always the
 // kernel's.
 int UsableCores(const std::string& root = std::string());
+
+// Opens /dev/null on each of the standard descriptors 0, 1 and 2 found closed
+// (0 for reading, 1 and 2 for writing), so that no file the process opens
+// later takes one of those numbers and receives its messages. Call first,
+// before anything opens a file. False when /dev/null cannot be opened: then a
+// file may still take one of them.
+bool OpenClosedStandardStreams();

@@ -119,3 +119,8 @@ bool MakeDesignFolders(std::vector<Design>& designs, const wxString& output,
     }
     return true;
 }
+
+wxString DesignName(const Design& design)
+{
+    return design.path.AfterLast(wxFILE_SEP_PATH);
+}

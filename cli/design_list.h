@@ -25,3 +25,8 @@ bool ListDesigns(const wxArrayString& arguments, const wxString& resultsFolder,
 // cannot be made or opened.
 bool MakeDesignFolders(std::vector<Design>& designs, const wxString& output,
                        const wxString& mattes, wxString& error);
+
+// A design's name in a unit of work (a template with a design): its file
+// name, which no other design of the run has, since two designs of one name
+// but for the extension are refused.
+wxString DesignName(const Design& design);

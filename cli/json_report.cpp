@@ -131,7 +131,8 @@ void JsonReport::Run(const JsonRunFacts& facts)
 }
 
 void JsonReport::Result(const wxString& templatePath, const wxString& design,
-                        const wxString& resultPath, const char* status, const wxString& reason,
+                        const UnitName& unit, const wxString& resultPath, const char* status,
+                        const wxString& reason,
                         const std::string& code, std::uint64_t bytes, double milliseconds,
                         const TemplateOutcome* outcome)
 {
@@ -151,6 +152,8 @@ void JsonReport::Result(const wxString& templatePath, const wxString& design,
     else
         Put(object, "design", design);
     Put(object, "output", resultPath);
+    Put(object, "template_name", unit.templateName);
+    Put(object, "design_name", unit.designName);
     object["status"] = status;
     object["reason"] = std::string(ReadableText(reason).utf8_str());
     if (code.empty())
@@ -167,7 +170,7 @@ void JsonReport::Result(const wxString& templatePath, const wxString& design,
 }
 
 void JsonReport::Outcome(const wxString& templatePath, const wxString& design,
-                         const TemplateOutcome& outcome)
+                         const UnitName& unit, const TemplateOutcome& outcome)
 {
     const char* status = "failed";
     std::uint64_t bytes = 0;
@@ -198,16 +201,18 @@ void JsonReport::Outcome(const wxString& templatePath, const wxString& design,
         reason = "replaced the result of " + outcome.replaced;
         code = "replaced";
     }
-    Result(templatePath, design, outcome.resultPath, status, reason, code, bytes,
+    Result(templatePath, design, unit, outcome.resultPath, status, reason, code, bytes,
            outcome.milliseconds, &outcome);
 }
 
-void JsonReport::Folder(const wxString& path)
+void JsonReport::Folder(const wxString& path, const std::string& code)
 {
     nlohmann::ordered_json object = Line("folder");
     Put(object, "path", path);
     object["status"] = "not_read";
     object["reason"] = "the folder cannot be read, so its templates are missing";
+    object["code"] = code;
+    object["retryable"] = MayPassOnRetry(code);
     PrintLine(object);
 }
 

@@ -19,7 +19,15 @@ struct JsonRunFacts {
     std::uint64_t memoryBound = 0;  // bytes the process may take; 0 when it cannot be told
     bool dryRun = false;
     wxString retryFrom;  // --retry-failed's file, or empty
-    std::size_t leftOut = 0;  // templates the retry left out
+    std::size_t leftOut = 0;  // units (template and design) the retry left out
+};
+
+// What names a unit of work, a template with a design, from one run to the
+// next: the template's path below the templates folder (TemplatePlan's
+// templateNames) and the design's file name (DesignName).
+struct UnitName {
+    wxString templateName;
+    wxString designName;
 };
 
 // What the summary line says the run did, beside the counts of the lines.
@@ -27,7 +35,8 @@ struct JsonSummaryFacts {
     Shard shard;
     int workers = 1;
     std::size_t foldersNotRead = 0;
-    std::size_t failedBefore = 0;  // failed for good in --retry-failed's run, not run again
+    // Units that failed for good in --retry-failed's run, not run again.
+    std::size_t failedBefore = 0;
     double seconds = 0;
     int exitStatus = 0;
     int stoppedBy = 0;  // the signal that stopped the run, or 0
@@ -46,22 +55,24 @@ class JsonReport {
 public:
     void Run(const JsonRunFacts& facts);
     // One result: `status` is "written", "replaced", "skipped", "failed" or
-    // "planned"; `design` may be empty; `bytes` is the size of a result
+    // "planned"; `design` may be empty; `unit` names it as --retry-failed
+    // matches it ("template_name", "design_name"); `bytes` is the size of a result
     // written; `code` is TemplateOutcome's, empty for none. `outcome`, when
     // given, adds what the placement did: "note" when there is one,
     // "placement" for --place perspective (the placement used, the fallback's
     // reason or null, each screen's corners from the design's top-left
     // clockwise, its side that is up, its shape and the fit) and "matte" with
     // the matte's path when one was written.
-    void Result(const wxString& templatePath, const wxString& design, const wxString& resultPath,
-                const char* status, const wxString& reason, const std::string& code,
-                std::uint64_t bytes, double milliseconds,
+    void Result(const wxString& templatePath, const wxString& design, const UnitName& unit,
+                const wxString& resultPath, const char* status, const wxString& reason,
+                const std::string& code, std::uint64_t bytes, double milliseconds,
                 const TemplateOutcome* outcome = nullptr);
     // `outcome` of one design as RunBatch gives it.
-    void Outcome(const wxString& templatePath, const wxString& design,
+    void Outcome(const wxString& templatePath, const wxString& design, const UnitName& unit,
                  const TemplateOutcome& outcome);
-    // A folder of templates that could not be read.
-    void Folder(const wxString& path);
+    // A folder of templates that could not be read, for the system's error
+    // `code` ("EIO", "EACCES").
+    void Folder(const wxString& path, const std::string& code);
     void Summary(const JsonSummaryFacts& facts) const;
 
     // Of the failed results, those whose failure may pass when run again.

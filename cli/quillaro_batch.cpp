@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <clocale>
 #include <map>
 #include <new>
@@ -15,6 +16,8 @@
 #include <cstdlib>
 #include <string>
 #include <cstdio>
+#include <cstring>
+#include <exception>
 
 #include "batch/batch_run.h"
 #include "batch/results_folder.h"
@@ -55,12 +58,14 @@ wxString NameBelow(const wxString& folder, const wxString& path)
 class ConsoleProgress : public BatchProgress {
 public:
     ConsoleProgress(ConsoleReport& report, JsonReport* json, const wxString& folder,
-                    const BatchRequest& request, std::size_t designCount)
+                    const BatchRequest& request, std::size_t designCount,
+                    const wxArrayString& templateNames)
         : report(report),
           json(json),
           folder(folder),
           request(request),
           templates(request.templates),
+          templateNames(templateNames),
           designCount(designCount),
           said(templates.size()),
           stepOf(templates.size(), 0)
@@ -204,16 +209,19 @@ private:
     void SayInJson(std::size_t index, const TemplateOutcome& outcome)
     {
         if (outcome.design != TemplateOutcome::kEveryDesign) {
-            json->Outcome(templates[index], (*designs)[outcome.design].path, outcome);
+            const Design& design = (*designs)[outcome.design];
+            json->Outcome(templates[index], design.path, {templateNames[index], DesignName(design)},
+                          outcome);
             return;
         }
         if (outcome.kind == TemplateOutcome::NotBegun)
             return;
         for (const std::size_t d : DesignsOf(index)) {
             TemplateOutcome own = outcome;
-            own.resultPath =
-                ResultPath((*designs)[d].resultsFolder, ResultNameOf(request, index));
-            json->Outcome(templates[index], (*designs)[d].path, own);
+            const Design& design = (*designs)[d];
+            own.resultPath = ResultPath(design.resultsFolder, ResultNameOf(request, index));
+            json->Outcome(templates[index], design.path, {templateNames[index], DesignName(design)},
+                          own);
         }
     }
 
@@ -222,6 +230,7 @@ private:
     const wxString& folder;
     const BatchRequest& request;
     const wxArrayString& templates;
+    const wxArrayString& templateNames;  // TemplatePlan's, aligned with `templates`
     const std::size_t designCount;  // in all turns
     int turn = 0;
     int steps = 0;  // of the turns before this one
@@ -236,9 +245,9 @@ private:
     std::size_t notTried = 0;
 };
 
-// Of `runs` (which designs each of `count` templates runs with; empty: every
-// one), the flags of the designs [begin, end); empty when every template
-// runs with every design.
+// Of `runs` (which designs each template runs with; empty: every one), the
+// flags of the designs [begin, end); empty when every template runs with
+// every design.
 std::vector<std::vector<bool>> TurnOf(const std::vector<std::vector<bool>>& runs,
                                       std::size_t begin, std::size_t end)
 {
@@ -359,11 +368,18 @@ bool CheckFolders(const BatchOptions& options)
     return usable;
 }
 
-// --dry-run: each unit the run would write, its result and its matte, and
-// the parts' sizes.
-int DryRun(const BatchOptions& options, const BatchRequest& request,
-           const std::map<std::size_t, std::size_t>& partSizes,
-           const wxArrayString& unreadableFolders, JsonReport& json)
+// Whether a folder of the plan was not read for a reason that may pass
+// (`mayPass`), or for one that stays.
+bool FolderNotRead(const TemplatePlan& plan, bool mayPass)
+{
+    return std::any_of(plan.unreadableCodes.begin(), plan.unreadableCodes.end(),
+                       [&](const std::string& code) { return MayPassOnRetry(code) == mayPass; });
+}
+
+// --dry-run: each unit the run would write (of request.designsOf, when not
+// empty), its result and its matte, and the parts' sizes.
+int DryRun(const BatchOptions& options, const BatchRequest& request, const TemplatePlan& plan,
+           JsonReport& json)
 {
     std::size_t results = 0;
     const std::vector<std::size_t> givesWayTo = GivesWayTo(request);
@@ -396,8 +412,8 @@ int DryRun(const BatchOptions& options, const BatchRequest& request,
             if (options.json) {
                 TemplateOutcome planned;
                 planned.mattePath = matte;
-                json.Result(path, design.path, result, "planned", wxString(), std::string(), 0,
-                            0, &planned);
+                json.Result(path, design.path, {plan.templateNames[i], DesignName(design)}, result,
+                            "planned", wxString(), std::string(), 0, 0, &planned);
             } else {
                 PutStandardOutput((PrintableText(path) + "\t" + PrintableText(result) +
                                    (matte.empty() ? wxString() : "\t" + PrintableText(matte)) +
@@ -406,41 +422,45 @@ int DryRun(const BatchOptions& options, const BatchRequest& request,
             }
         }
     }
-    const int status = unreadableFolders.empty() ? AllWritten : SomeFailed;
+    const int status = FolderNotRead(plan, false) ? SomeFailed
+                       : FolderNotRead(plan, true) ? MayPass
+                                                   : AllWritten;
     if (options.json) {
-        for (const wxString& folder : unreadableFolders)
-            json.Folder(folder);
+        for (std::size_t f = 0; f < plan.unreadableFolders.size(); ++f)
+            json.Folder(plan.unreadableFolders[f], plan.unreadableCodes[f]);
         JsonSummaryFacts facts;
         facts.shard = options.shard;
         facts.workers = request.budget.Workers();
-        facts.foldersNotRead = unreadableFolders.size();
+        facts.foldersNotRead = plan.unreadableFolders.size();
         facts.exitStatus = status;
         json.Summary(facts);
     }
     if (!options.quiet) {
         // Only the parts that hold templates: there may be far more parts.
-        for (const auto& [k, size] : partSizes)
+        for (const auto& [k, size] : plan.partSizes)
             ReportError(wxString::Format("part %zu/%lu: %zu templates%s", k + 1,
                                          options.shard.count, size,
                                          k + 1 == options.shard.index ? " (this run)" : ""));
-        if (partSizes.size() < options.shard.count)
+        if (plan.partSizes.size() < options.shard.count)
             ReportError(wxString::Format("%s: no templates",
-                                         partSizes.size() + 1 == options.shard.count
+                                         plan.partSizes.size() + 1 == options.shard.count
                                              ? wxString("the other part")
                                              : wxString::Format("the other %lu parts",
                                                                 options.shard.count -
-                                                                    partSizes.size())));
+                                                                    plan.partSizes.size())));
         ReportError(wxString::Format("would write %zu results with ", results) +
                     WorkersText(request.budget.Workers()) + "; nothing written");
     }
     return status;
 }
 
-// The exit status of a run that ends with `failures`, beside those that failed
-// for good before it (folders not read, a design lost, an earlier run's).
-int StatusOf(const std::vector<BatchFailure>& failures, bool failedBefore)
+// The exit status of a run that ends with `failures`, beside those before it:
+// `failedBefore` for good (folders not read, a design lost, an earlier
+// run's), `mayPassBefore` for a reason that may pass (a folder not read for
+// an I/O error).
+int StatusOf(const std::vector<BatchFailure>& failures, bool failedBefore, bool mayPassBefore)
 {
-    bool mayPass = false;
+    bool mayPass = mayPassBefore;
     for (const BatchFailure& failure : failures) {
         if (!MayPassOnRetry(failure.code))
             return SomeFailed;
@@ -473,17 +493,27 @@ int Run(const BatchOptions& options)
         return Unusable;
     }
     RetryList retry;
+    // With --retry-failed, which designs of each of the plan's templates run
+    // again; empty when every one runs.
+    UnitMask units;
     if (!options.retryFrom.empty()) {
         if (!retry.Read(options.retryFrom, options.shard, reason)) {
             ReportError(reason);
             return Unusable;
         }
-        retry.Filter(plan.templates, plan.resultNames);
+        wxArrayString designNames;
+        for (const Design& design : designs)
+            designNames.push_back(DesignName(design));
+        units = retry.Filter(plan, designNames);
+        std::size_t again = 0;
+        for (const std::vector<bool>& designsAgain : units)
+            again += std::size_t(std::count(designsAgain.begin(), designsAgain.end(), true));
         if (!options.quiet)
             ReportError(wxString::Format(
-                "running again %zu templates that failed for a reason that may pass or were not "
-                "finished; %zu left out (%zu of them failed for good)",
-                plan.templates.size(), retry.LeftOut(), retry.FailedForGood()));
+                "running again %zu results (a template with a design each) that failed for a "
+                "reason that may pass or were not finished; %zu left out (%zu of them failed "
+                "for good)",
+                again, retry.LeftOut(), retry.FailedForGood()));
     }
     std::size_t listed = 0;
     for (const auto& part : plan.partSizes)
@@ -529,7 +559,7 @@ int Run(const BatchOptions& options)
     if (options.json) {
         JsonRunFacts facts;
         facts.shard = options.shard;
-        facts.templates = templates.size();
+        facts.templates = TemplatesInTurn(units, templates.size(), 0, designs.size());
         facts.designs = designs.size();
         facts.workers = request.budget.Workers();
         facts.memoryBound = AvailableMemory();
@@ -542,7 +572,8 @@ int Run(const BatchOptions& options)
         request.designs = designs;
         for (const wxString& folder : plan.unreadableFolders)
             ReportError(folder + ": the folder cannot be read, so its templates are missing");
-        return DryRun(options, request, plan.partSizes, plan.unreadableFolders, json);
+        request.designsOf = units;
+        return DryRun(options, request, plan, json);
     }
     // Every design is read before anything is written; those of later turns
     // are read again in their turn.
@@ -560,20 +591,17 @@ int Run(const BatchOptions& options)
     }
     for (std::size_t d = 0; d < designs.size(); ++d)
         designs[d].picture = &pictures[d];
-    // Which designs each template runs with: every one, unless a retry says
-    // which of its units to run again.
-    const std::vector<std::vector<bool>> runs;
     int steps = 0;
     for (std::size_t turn = 0, begin = 0; turn < turnEnds.size(); begin = turnEnds[turn++])
-        steps += int(TemplatesInTurn(runs, templates.size(), begin, turnEnds[turn]));
+        steps += int(TemplatesInTurn(units, templates.size(), begin, turnEnds[turn]));
     ConsoleReport report(steps, options.quiet, options.progressEvery);
-    for (const wxString& folder : plan.unreadableFolders) {
-        report.Unreadable(folder);
+    for (std::size_t f = 0; f < plan.unreadableFolders.size(); ++f) {
+        report.Unreadable(plan.unreadableFolders[f]);
         if (options.json)
-            json.Folder(folder);
+            json.Folder(plan.unreadableFolders[f], plan.unreadableCodes[f]);
     }
     ConsoleProgress progress(report, options.json ? &json : nullptr, options.templates, request,
-                             designs.size());
+                             designs.size(), plan.templateNames);
     const BatchReport& total = progress.total;
     bool designLost = false;
     wxString workersNote;
@@ -589,9 +617,9 @@ int Run(const BatchOptions& options)
             continue;
         }
         request.designs.assign(designs.begin() + long(begin), designs.begin() + long(end));
-        request.designsOf = TurnOf(runs, begin, end);
+        request.designsOf = TurnOf(units, begin, end);
         progress.Turn(int(turn), request.designs, stepsBefore);
-        stepsBefore += int(TemplatesInTurn(runs, templates.size(), begin, end));
+        stepsBefore += int(TemplatesInTurn(units, templates.size(), begin, end));
         const BatchReport run = RunBatch(request, progress);
         if (!run.workersNote.empty() && run.workersNote != workersNote) {
             workersNote = run.workersNote;  // once, not once a turn
@@ -615,8 +643,9 @@ int Run(const BatchOptions& options)
         ReportError(wxString::Format("the run was stopped by %s (%s): the results in place are "
                                      "whole, those not yet in place were not written",
                                      SignalName(stoppedBy), SignalCause(stoppedBy)));
-    const int status = StatusOf(total.failures, !plan.unreadableFolders.empty() || designLost ||
-                                                    retry.FailedForGood() > 0);
+    const int status = StatusOf(
+        total.failures, FolderNotRead(plan, false) || designLost || retry.FailedForGood() > 0,
+        FolderNotRead(plan, true));
     if (options.json) {
         JsonSummaryFacts facts;
         facts.shard = options.shard;
@@ -677,12 +706,26 @@ int Main(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // First of all: a standard stream closed by the caller (>&-) would give
+    // its number to the next file opened, a result among them, and our lines
+    // would go into that file.
+    if (!OpenClosedStandardStreams()) {
+        ReportError(wxString::Format("cannot open /dev/null in place of a closed standard "
+                                     "stream: %s",
+                                     std::strerror(errno)));
+        return Unusable;
+    }
     int status;
     try {
         status = Main(argc, argv);
     } catch (const std::bad_alloc&) {
         // A list or a plan larger than memory: said, not an abort.
         ReportError("there is not enough memory for this run");
+        status = Unusable;
+    } catch (const std::exception& error) {
+        // None is meant to get here: said, with what threw, rather than an abort.
+        ReportError(wxString::Format("the run stopped on an error it did not expect: %s",
+                                     wxString(error.what(), wxConvLibc)));
         status = Unusable;
     }
     // What --json, --dry-run or --help printed must have reached its file.

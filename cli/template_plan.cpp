@@ -1,9 +1,7 @@
 #include "cli/template_plan.h"
 
-#include <cerrno>
-#include <cstdio>
+#include <algorithm>
 #include <climits>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -11,60 +9,29 @@
 
 #include <unistd.h>
 
+#include "cli/line_reader.h"
 #include "imagefile/file_names.h"
 #include "templates/template_files.h"
 
 namespace {
-// The lines of the list, each line's bytes as they are, empty ones dropped.
-// A line longer than any path the system takes is refused as it comes: an
-// endless stream of bytes (/dev/zero) is not read into memory.
-bool ReadLines(const wxString& listFile, char separator, std::vector<std::string>& lines,
-               wxString& error)
+// The list's paths, each line's bytes as they are, empty lines dropped. A
+// line longer than any path the system takes is refused as it comes.
+bool ReadList(const TemplateSource& source, std::vector<std::string>& paths, wxString& error)
 {
-    const bool standardInput = listFile == "-";
-    const wxString shown = standardInput ? wxString("standard input") : listFile;
-    std::FILE* in = standardInput ? stdin : std::fopen(listFile.fn_str(), "rb");
-    if (!in) {
-        error = wxString::Format("cannot read the list \"%s\": %s", listFile,
-                                 std::strerror(errno));
+    LineSource list;
+    list.path = source.listFile;
+    list.what = "the list";
+    list.separator = source.nullSeparated ? '\0' : '\n';
+    list.longest = PATH_MAX - 1;
+    list.beyondLongest = wxString::Format(
+        "the longest path the system takes (%d bytes): is it a list of paths?", PATH_MAX - 1);
+    Lines read;
+    if (!ReadLines(list, read, error))
         return false;
-    }
-    std::string line;
-    char buffer[65536];
-    std::size_t got;
-    bool tooLong = false;
-    while (!tooLong && (got = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
-        for (const char* p = buffer; p < buffer + got;) {
-            const char* end = static_cast<const char*>(std::memchr(p, separator, buffer + got - p));
-            line.append(p, (end ? end : buffer + got) - p);
-            if (line.size() >= PATH_MAX) {
-                tooLong = true;
-                break;
-            }
-            if (!end)
-                break;
-            if (!line.empty())
-                lines.push_back(std::move(line));
-            line.clear();
-            p = end + 1;
-        }
-    }
-    const bool failed = !tooLong && std::ferror(in);
-    const int cause = errno;
-    if (!standardInput)
-        std::fclose(in);
-    if (tooLong) {
-        error = wxString::Format("a line of the list \"%s\" is longer than the longest path the "
-                                 "system takes (%d bytes): is it a list of paths?",
-                                 shown, PATH_MAX - 1);
-        return false;
-    }
-    if (failed) {
-        error = wxString::Format("cannot read the list \"%s\": %s", shown, std::strerror(cause));
-        return false;
-    }
-    if (!line.empty())
-        lines.push_back(std::move(line));
+    paths.swap(read.lines);
+    paths.erase(std::remove_if(paths.begin(), paths.end(),
+                               [](const std::string& path) { return path.empty(); }),
+                paths.end());
     return true;
 }
 
@@ -145,13 +112,19 @@ bool BelowFolder(const std::string& line, const std::string& top, const std::str
     return true;
 }
 
-// Every template of every part, in run order, as bytes; where each one's
-// result name starts in its path; and how to show each.
+// Every template of every part, in run order, as bytes, and how to show
+// each and where its name below the templates folder starts.
 struct AllTemplates {
     std::shared_ptr<std::vector<std::string>> paths = std::make_shared<std::vector<std::string>>();
-    std::vector<std::size_t> nameFrom;  // with keepFolders only
-    TemplateByteScan scan;             // with a folder: its shown form
+    TemplateByteScan scan;  // with a folder: its shown form
     bool scanned = false;
+
+    // Below a folder, past it and its separator; in a list alone, past the
+    // "./" parts it starts with.
+    std::size_t BelowFrom(std::size_t i) const
+    {
+        return scanned ? (scan.top == "/" ? 1 : scan.top.size() + 1) : DotSlashes((*paths)[i]);
+    }
 
     wxString Shown(std::size_t i) const
     {
@@ -165,7 +138,7 @@ bool ListAll(const TemplateSource& source, AllTemplates& all, TemplatePlan& plan
 {
     std::vector<std::string> listed;
     if (!source.listFile.empty()) {
-        if (!ReadLines(source.listFile, source.nullSeparated ? '\0' : '\n', listed, error))
+        if (!ReadList(source, listed, error))
             return false;
     }
     std::vector<std::string>& paths = *all.paths;
@@ -185,8 +158,6 @@ bool ListAll(const TemplateSource& source, AllTemplates& all, TemplatePlan& plan
                 slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
             if (folders.insert(folder).second)
                 plan.protectedFiles.AddFolder(FromBytes(folder));
-            if (source.keepFolders)
-                all.nameFrom.push_back(from);
             paths.push_back(std::move(path));
         }
         plan.protectedFiles.AddFilesInFolders(all.paths, "a template");
@@ -196,6 +167,7 @@ bool ListAll(const TemplateSource& source, AllTemplates& all, TemplatePlan& plan
     all.scanned = true;
     TemplateByteScan& scan = all.scan;
     plan.unreadableFolders = scan.unreadableFolders;
+    plan.unreadableCodes = scan.unreadableCodes;
     for (const wxString& folder : scan.folders)
         plan.protectedFiles.AddFolder(folder);
     const std::string top = scan.top == "/" ? "" : scan.top;  // then a separator
@@ -234,8 +206,6 @@ bool ListAll(const TemplateSource& source, AllTemplates& all, TemplatePlan& plan
         plan.protectedFiles.AddFilesInFolders(
             std::make_shared<std::vector<std::string>>(std::move(scan.files)), "a template");
     }
-    if (source.keepFolders)
-        all.nameFrom.assign(paths.size(), top.size() + 1);
     return true;
 }
 }  // namespace
@@ -265,7 +235,7 @@ bool PlanTemplates(const TemplateSource& source, TemplatePlan& plan, wxString& e
     // the folder: hashed as bytes, so that no string is made for the
     // templates of other parts.
     auto nameFrom = [&](std::size_t i) {
-        return source.keepFolders ? all.nameFrom[i] : paths[i].rfind('/') + 1;
+        return source.keepFolders ? all.BelowFrom(i) : paths[i].rfind('/') + 1;
     };
     // Only the parts that have files are counted: N may be far larger.
     std::vector<std::size_t> parts(paths.size());
@@ -276,11 +246,13 @@ bool PlanTemplates(const TemplateSource& source, TemplatePlan& plan, wxString& e
     if (ownSize != plan.partSizes.end()) {
         plan.templates.reserve(ownSize->second);
         plan.resultNames.reserve(ownSize->second);
+        plan.templateNames.reserve(ownSize->second);
     }
     for (std::size_t i = 0; i < paths.size(); ++i)
         if (parts[i] == own) {
             plan.templates.push_back(all.Shown(i));
             plan.resultNames.push_back(FromBytes(paths[i], nameFrom(i)));
+            plan.templateNames.push_back(FromBytes(paths[i], all.BelowFrom(i)));
         }
     return true;
 }

@@ -30,10 +30,16 @@ struct TemplatePlan {
     // Each one's result below a design's results folder: its file name, or
     // with keepFolders its path below the folder ('/' between the parts).
     wxArrayString resultNames;
+    // Each one's path below the templates folder, however the folder was
+    // spelled ("T", "./T/", "/abs/T"), or without one the listed path less
+    // the "./" it starts with: with a design, what names a unit of work
+    // from one run to the next.
+    wxArrayString templateNames;
     // Every template of every part and the folders they lie in: never
     // written over, whichever part this run is.
     ProtectedFiles protectedFiles;
     wxArrayString unreadableFolders;
+    std::vector<std::string> unreadableCodes;  // why each was not read: "EIO", "EACCES"...
     // How many templates each part of the shard holds that holds any: part
     // (from 0) -> its count. A part that is not there holds none.
     std::map<std::size_t, std::size_t> partSizes;

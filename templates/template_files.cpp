@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "imagefile/file_names.h"
+#include "imagefile/reason_codes.h"
 #include "save/safe_save.h"
 
 namespace {
@@ -42,6 +43,13 @@ bool NotThere(int error)
            error == ENAMETOOLONG;
 }
 
+// Notes `path` as not read, for the system's error `error`.
+void NotRead(TemplateByteScan& scan, const wxString& path, int error)
+{
+    scan.unreadableFolders.push_back(path);
+    scan.unreadableCodes.push_back(ErrorCode(error));
+}
+
 // Lists `folder` (already counted as reached), then scans its subfolders and
 // adds its files after theirs. Files are kept as bytes only: a caller turns
 // into strings those it needs.
@@ -49,7 +57,7 @@ void ScanFolder(const ScanPath& folder, std::set<FolderId>& reached, TemplateByt
 {
     DIR* dir = opendir(folder.bytes.c_str());
     if (!dir) {
-        scan.unreadableFolders.push_back(folder.shown);
+        NotRead(scan, folder.shown, errno);
         return;
     }
     std::vector<ScanPath> subfolders;
@@ -73,9 +81,10 @@ void ScanFolder(const ScanPath& folder, std::set<FolderId>& reached, TemplateByt
         }
         struct stat st;
         const bool known = fstatat(dirfd(dir), name, &st, 0) == 0;
-        if (!known && !NotThere(errno)) {
+        const int error = errno;
+        if (!known && !NotThere(error)) {
             // Whether a folder or a file, what it holds is missing.
-            scan.unreadableFolders.push_back(Below(folder, name).shown);
+            NotRead(scan, Below(folder, name).shown, error);
         } else if (known && S_ISDIR(st.st_mode)) {
             // Marked when listed, not when entered: a folder reached by
             // several paths is scanned under the one in the highest folder.
@@ -87,7 +96,7 @@ void ScanFolder(const ScanPath& folder, std::set<FolderId>& reached, TemplateByt
         errno = 0;
     }
     if (errno != 0)
-        scan.unreadableFolders.push_back(folder.shown);
+        NotRead(scan, folder.shown, errno);
     closedir(dir);
     for (const ScanPath& subfolder : subfolders) {
         scan.folders.push_back(subfolder.shown);
@@ -115,7 +124,7 @@ TemplateByteScan ScanTemplateBytes(const wxString& folder)
         return scan;
     if (stat(top.bytes.c_str(), &st) != 0) {
         if (!NotThere(errno))
-            scan.unreadableFolders.push_back(top.shown);
+            NotRead(scan, top.shown, errno);
         return scan;
     }
     if (!S_ISDIR(st.st_mode))
@@ -138,6 +147,7 @@ TemplateScan ScanTemplateFolder(const wxString& folder)
     TemplateByteScan bytes = ScanTemplateBytes(folder);
     TemplateScan scan;
     scan.unreadableFolders.swap(bytes.unreadableFolders);
+    scan.unreadableCodes.swap(bytes.unreadableCodes);
     scan.folders.swap(bytes.folders);
     // Made in place: the toolkit's array grows by at most 4096 at a time,
     // copying every string, which is quadratic for 100,000 files.

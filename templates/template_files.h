@@ -24,6 +24,10 @@ struct TemplateScan {
     // and entries that could not be looked at for an I/O error, whether
     // folders or files: whatever they hold is missing from `files`.
     wxArrayString unreadableFolders;
+    // Why each of those was not read, as the system's error name ("EIO",
+    // "EACCES"), in the same order: a caller tells a fault that may pass
+    // from one that stays.
+    std::vector<std::string> unreadableCodes;
     // Every folder reached, the top one first and unreadable ones included:
     // whatever lies in them belongs to the templates.
     wxArrayString folders;
@@ -36,6 +40,7 @@ struct TemplateByteScan {
     wxString topShown;      // the folder as given, the same dropped
     std::vector<std::string> files;  // full paths, in the order of TemplateScan::files
     wxArrayString unreadableFolders;
+    std::vector<std::string> unreadableCodes;
     wxArrayString folders;
 };
 

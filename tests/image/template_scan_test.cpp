@@ -123,9 +123,12 @@ TEST_F(TemplateScanTest, AFolderThatCannotBeListedIsReported)
         GTEST_SKIP() << NoReadOverride::NotLockedOut();
     EXPECT_EQ(Names({"T/open/a.png"}), scan.files);
     EXPECT_EQ(Names({"T/locked"}), scan.unreadableFolders);
+    // Beside each, the system's word for why: a refusal, which stays.
+    EXPECT_EQ(std::vector<std::string>{"EACCES"}, scan.unreadableCodes);
     EXPECT_EQ(Names({"T", "T/locked", "T/open"}), Sorted(scan.folders));
     EXPECT_TRUE(top.files.empty());
     EXPECT_EQ(Names({"T/locked"}), top.unreadableFolders);
+    EXPECT_EQ(std::vector<std::string>{"EACCES"}, top.unreadableCodes);
     EXPECT_EQ(Names({"T/locked"}), top.folders);
 }
 

@@ -124,6 +124,16 @@ mkdir "$work/good" "$work/out0"
 cp "$ws/Templates/a.png" "$ws/Templates/d.png" "$work/good/"
 run --background "$ws/background.png" --templates "$work/good" --output "$work/out0"
 expect 0 "2 written, 0 failed" "a clean run"
+# Standard streams closed by the caller: /dev/null takes their numbers, so no
+# result receives a line and no line fails to be written.
+mkdir "$work/closed"
+env -u DISPLAY "$batch" --json --background "$ws/background.png" --templates "$work/good" \
+  --output "$work/closed" <&- >&- 2>&-
+status=$?
+[ "$status" -eq 0 ] || fail "closed standard streams: exit status $status, not 0"
+for f in "$work"/out0/*; do
+  cmp -s "$f" "$work/closed/${f##*/}" || fail "closed standard streams: ${f##*/} differs from a plain run's"
+done
 
 # Unusable input: status 2, nothing written.
 run --background "$ws/background.png" --templates "$ws/Templates" --output "$work/missing"

@@ -69,11 +69,23 @@ status=$?
 [ "$status" -eq 1 ] || fail "a run with damaged templates: exit status $status: $(cat "$work/stderr")"
 validate "$work/all.jsonl" run result summary written replaced skipped failed exists \
   unsupported damaged || fail "--json: see above"
-mkdir "$work/U"
+# A folder that an I/O error kept from being listed: its line has the code,
+# which may pass, so the status is 3; the retry's scan finds its template,
+# which has no line, and writes it.
+mkdir "$work/U" "$work/fromU"
 mv "$work/unreadable" "$work/U/"
 QUILLARO_EIO_LIST=$work/U/unreadable LD_PRELOAD=$shim env -u DISPLAY "$batch" --json \
-  --background "$design" --templates "$work/U" --output "$work/out" >"$work/folder.jsonl" 2>/dev/null
+  --background "$design" --templates "$work/U" --output "$work/fromU" >"$work/folder.jsonl" 2>"$work/stderr"
+status=$?
+[ "$status" -eq 3 ] || fail "a folder not read for EIO: exit status $status, not 3: $(cat "$work/stderr")"
 validate "$work/folder.jsonl" run folder summary || fail "--json with a folder not read: see above"
+grep -q '"type":"folder",.*"code":"EIO","retryable":true' "$work/folder.jsonl" ||
+  fail "the folder's line lacks its code: $(cat "$work/folder.jsonl")"
+env -u DISPLAY "$batch" --json --retry-failed "$work/folder.jsonl" --background "$design" \
+  --templates "$work/U" --output "$work/fromU" >"$work/refolder.jsonl" 2>"$work/stderr"
+status=$?
+[ "$status" -eq 0 ] || fail "the retry of a folder not read: exit status $status: $(cat "$work/stderr")"
+[ -f "$work/fromU/x.png" ] || fail "the retry did not write the template of the folder not read"
 env -u DISPLAY "$batch" --json --dry-run --shard 2/3 --background "$design" --templates "$work/T" \
   --output "$work/out" >"$work/plan.jsonl" 2>/dev/null
 validate "$work/plan.jsonl" run summary planned || fail "--json --dry-run: see above"
@@ -114,13 +126,14 @@ else
   echo "SKIP: a full disk (no tmpfs can be mounted here)"
 fi
 
-# A run killed part way: its JSON stops in the middle of a line. The retry
-# runs what it never finished and leaves alone what it finished, written or
-# damaged; a damaged template's failure remains: exit status 1.
+# A run killed part way: its JSON stops in the middle of a line. The retry,
+# with the folder spelled another way, runs what it never finished and
+# leaves alone what it finished, written or damaged; a damaged template's
+# failure remains: exit status 1.
 mkdir "$work/killed"
 head -c "$(($(head -n 4 "$work/all.jsonl" | wc -c) + 20))" "$work/all.jsonl" >"$work/killed.jsonl"
 env -u DISPLAY "$batch" --json --retry-failed "$work/killed.jsonl" --skip-existing --background "$design" \
-  --templates "$work/T" --output "$work/killed" >"$work/after.jsonl" 2>"$work/stderr"
+  --templates "$work/./T/" --output "$work/killed" >"$work/after.jsonl" 2>"$work/stderr"
 status=$?
 "$python" - "$work/all.jsonl" "$work/killed.jsonl" "$work/after.jsonl" <<'PY' || fail "--retry-failed after a kill: see above"
 import json, sys
@@ -134,19 +147,24 @@ def results(path, whole=True):
         if o["type"] == "result":
             out.append(o)
     return out
-everything = {o["template"] for o in results(sys.argv[1])}
-finished = {o["template"] for o in results(sys.argv[2])}
-retried = {o["template"] for o in results(sys.argv[3])}
+unit = lambda o: (o["template_name"], o["design_name"])
+everything = {unit(o) for o in results(sys.argv[1])}
+finished = {unit(o) for o in results(sys.argv[2])}
+retried = {unit(o) for o in results(sys.argv[3])}
 # What the killed run finished, written or failed for good, is left out; so
-# is a/front.png once b/front.png, whose result replaces its, is written.
-expected = everything - finished
-if any(t.endswith("/b/front.png") for t in finished):
-    expected = {t for t in expected if not t.endswith("/a/front.png")}
+# is a template whose result a later one replaces: it has none of its own.
+replaced = {o["output"] for o in results(sys.argv[1]) if o["status"] == "replaced"}
+earlier = {unit(o) for o in results(sys.argv[1])
+           if o["output"] in replaced and o["status"] != "replaced"}
+expected = everything - finished - earlier
 if retried != expected:
     sys.exit(f"retried {sorted(retried)}, expected {sorted(expected)}")
 PY
 [ "$status" -eq 1 ] || fail "a retry that leaves damaged templates: exit status $status, not 1"
-run --retry-failed "$work/plan.jsonl" --shard 1/3 --background "$design" --templates "$work/T" --output "$work/killed"
+run --retry-failed "$work/plan.jsonl" --shard 2/3 --background "$design" --templates "$work/T" --output "$work/killed"
+expect 2 "is the plan of a dry run (--dry-run): nothing in it was tried" "--retry-failed with a plan"
+sed 's/"dry_run":true/"dry_run":false/' "$work/plan.jsonl" >"$work/part.jsonl"
+run --retry-failed "$work/part.jsonl" --shard 1/3 --background "$design" --templates "$work/T" --output "$work/killed"
 expect 2 "is the run of part 2/3, not of 1/3" "--retry-failed with another part's JSON"
 printf 'not json\n{"type":"run"}\n' >"$work/junk.jsonl"
 run --retry-failed "$work/junk.jsonl" --background "$design" --templates "$work/T" --output "$work/killed"

@@ -28,7 +28,8 @@ PY
 design=$work/design.png
 mkdir "$work/O"
 
-# Inputs without end, and a shard of many parts: a message, not an abort.
+# Inputs without end or writer, and a shard of many parts: a message, not
+# an abort or a wait.
 long=$(printf 'x%.0s' $(seq 300))
 while IFS='|' read -r expected text description command; do
   timeout 120 bash -c "$command" >/dev/null 2>"$work/stderr"
@@ -37,6 +38,8 @@ while IFS='|' read -r expected text description command; do
   expect "$expected" "$text" "$description"
 done <<EOF_CASES
 2|longer than the longest path the system takes|a list that is one endless line|"$batch" --templates-from /dev/zero --background "$design" --output "$work/O"
+2|is a character device, not a regular file|a --retry-failed file without end|"$batch" --retry-failed /dev/zero --templates "$work/T" --background "$design" --output "$work/O"
+2|is a pipe, not a regular file|a --retry-failed pipe that nobody writes into|mkfifo "$work/pipe" && "$batch" --retry-failed "$work/pipe" --templates "$work/T" --background "$design" --output "$work/O"
 2|there is not enough memory for this run|an endless list on standard input|yes "$long" | prlimit --as=800000000 "$batch" --templates-from - --background "$design" --output "$work/O"
 0|parts: no templates|a shard of 999999999 parts|prlimit --as=2000000000 "$batch" --dry-run --shard 1/999999999 --templates "$work/T" --background "$design" --output "$work/O"
 0|--jobs 1024 lowered to|more jobs than the machine can run|"$batch" --dry-run -j 1024 --templates "$work/T" --background "$design" --output "$work/O"

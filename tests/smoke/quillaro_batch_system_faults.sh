@@ -169,11 +169,11 @@ wait "$pid" 2>/dev/null
 left=$(find "$work/many" -name '.quillaro-*' | wc -l)
 [ "$left" -eq 0 ] || fail "SIGTERM with $pending pending: $left temporaries left behind"
 
-# An I/O error while the templates are listed is said, with status 1: never a
-# run that found nothing.
+# An I/O error while the templates are listed is said, never a run that found
+# nothing: a failure that may pass (status 3), unless another stays.
 mkdir "$work/eio"
 QUILLARO_EIO_LIST=$work/T LD_PRELOAD=$shim run --background "$bg" --templates "$work/T" --output "$work/eio"
-expect 1 "quillaro-batch: $work/T: the folder cannot be read" "an I/O error listing the folder"
+expect 3 "quillaro-batch: $work/T: the folder cannot be read" "an I/O error listing the folder"
 QUILLARO_EIO_LIST=$work/T/sub LD_PRELOAD=$shim run --background "$bg" --templates "$work/T" --output "$work/eio"
 expect 1 "quillaro-batch: $work/T/sub: the folder cannot be read" "an I/O error listing a subfolder"
 expect 1 "10 written, 3 failed, 1 folder not read" "an I/O error listing a subfolder: the rest"

@@ -61,3 +61,18 @@ run_case() {
 
 [ -d "$QUILLARO_SOURCE/Resources" ] && ls "$QUILLARO_SOURCE"/Resources/*.bmp >/dev/null 2>&1 && run_case with-artwork yes
 run_case without-artwork no
+
+# Standard streams closed by whoever started it: /dev/null takes their
+# numbers before the toolkit opens its display, so no file opened later can
+# receive the toolkit's messages.
+(cd "$work" && exec "$app" <&- >&- 2>&-) &
+pid=$!
+real_app=$(realpath "$app")
+has_started() { [ "$(readlink "/proc/$pid/exe")" = "$real_app" ] && [ -e "/proc/$pid/fd/2" ]; }
+wait_until 20 has_started || fail "closed streams: descriptor 2 stayed closed"
+for fd in 0 1 2; do
+  target=$(readlink "/proc/$pid/fd/$fd")
+  [ "$target" = /dev/null ] || fail "closed streams: descriptor $fd is $target, not /dev/null"
+done
+kill "$pid"
+wait "$pid" 2>/dev/null || true
