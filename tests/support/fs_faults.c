@@ -8,6 +8,9 @@
 //                            QUILLARO_RELEASE_OPEN is opened, which then
 //                            appends a line to QUILLARO_HOLD_LOG: that file
 //                            was opened while the other was held
+//   QUILLARO_HOLD_MS=ms      how long such a hold lasts at most (default 500)
+//   QUILLARO_HOLD_MARK=file  a hold first makes that file and ends as soon as
+//                            it is removed, so a test acts while it is held
 //   QUILLARO_FSYNC_EIO_IN=folder  an fsync of a file in that folder fails with
 //                            EIO, as a write-back error reports itself
 //   QUILLARO_SYNC_LOG=file   each fsync, syncfs and rename (a renameat2 once
@@ -27,6 +30,10 @@
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
+
+// Without QUILLARO_HOLD_MS: long enough for a second worker to reach its own
+// open while the first is held, short enough for a test of many holds.
+static const long kHoldMs = 500;
 
 static DIR* failing;
 static volatile int holding;   // an open of QUILLARO_HOLD_OPEN is waiting
@@ -97,10 +104,23 @@ static void HoldOrRelease(const char* path)
     }
     if (!Named("QUILLARO_HOLD_OPEN", path))
         return;
+    const char* limit = getenv("QUILLARO_HOLD_MS");
+    const long most = limit ? atol(limit) : kHoldMs;
+    const char* mark = getenv("QUILLARO_HOLD_MARK");
+    if (mark) {
+        int (*real)(const char*, int, ...) = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, "open64");
+        const int fd = real(mark, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+        if (fd >= 0)
+            close(fd);
+    }
     __atomic_store_n(&released, 0, __ATOMIC_SEQ_CST);
     __atomic_store_n(&holding, 1, __ATOMIC_SEQ_CST);
-    for (int waited = 0; waited < 500 && !__atomic_load_n(&released, __ATOMIC_SEQ_CST); waited += 5)
+    for (long waited = 0; waited < most && !__atomic_load_n(&released, __ATOMIC_SEQ_CST) &&
+                          (!mark || access(mark, F_OK) == 0);
+         waited += 5)
         Sleep(5);
+    if (mark)
+        unlink(mark);
     __atomic_store_n(&holding, 0, __ATOMIC_SEQ_CST);
 }
 
