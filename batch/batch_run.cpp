@@ -120,7 +120,8 @@ std::vector<DesignFolders> OpenFolders(const BatchRequest& request)
                           UnopenedFolder& unopened) {
         wxString reason;
         auto folder = root ? root->Below(under, make, reason) : ResultsRoot::Open(path, reason, role);
-        unopened = {reason, folder ? std::string() : ErrorCode(errno)};
+        const int error = errno;
+        unopened = {reason, folder ? std::string() : ErrorCode(error)};
         if (folder)
             for (const wxString& inside : below) {
                 wxString missing;

@@ -136,9 +136,10 @@ bool TemplateProcessor::BeginUnit(std::size_t d, const wxString& resultName,
         return false;
     }
     const auto into = folder.results->Below(below, true, reason);
+    const int unopened = errno;  // kept before anything else may set it
     if (!into || !resultSave.Begin(result, into, name, reason, request.png, request.jpegQuality)) {
         outcome.reason = reason;
-        outcome.code = into ? SaveCode(resultSave.Error()) : ErrorCode(errno);
+        outcome.code = into ? SaveCode(resultSave.Error()) : ErrorCode(unopened);
         return false;
     }
     unit.saves.push_back(std::move(resultSave));
@@ -152,12 +153,13 @@ bool TemplateProcessor::BeginUnit(std::size_t d, const wxString& resultName,
     }
     PendingSave matteSave;
     const auto matteInto = folder.mattes->Below(below, true, reason);
+    const int matteUnopened = errno;
     if (!matteInto || !matteSave.Begin(matte, matteInto, name + ".png", reason, request.png,
                                        kDefaultJpegQuality)) {
         // Neither is written: the result is dropped unfinished.
+        outcome.code = matteInto ? SaveCode(matteSave.Error()) : ErrorCode(matteUnopened);
         outcome.reason = wxString::Format("its matte \"%s\" was not written: %s",
                                           MattePathOf(request, designs[d], resultName), reason);
-        outcome.code = matteInto ? SaveCode(matteSave.Error()) : ErrorCode(errno);
         return false;
     }
     outcome.matteFailed = false;

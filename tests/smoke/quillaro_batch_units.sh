@@ -332,15 +332,14 @@ row_2() {
 # tree of one run.
 row_3() {
   local order earlier later mark=$work/r3-held
-  fresh r3
-  order=$(env -u DISPLAY "$batch" --dry-run --jobs 1 --background "$work/design.png" \
-    --templates "$work/same" --output "$work/r3" 2>/dev/null | awk -F'\t' '$2 ~ /\/x\.png$/ { print $1 }')
-  earlier=$(head -1 <<<"$order")
-  later=$(tail -1 <<<"$order")
-  [ "$(wc -l <<<"$order")" -eq 2 ] || { bad "--dry-run does not list both x.png: $order"; return; }
   fresh r3-plain
   go r3-plain -- --jobs 1 --background "$work/design.png" --templates "$work/same" --output "$work/r3-plain"
   [ "$status" -eq 0 ] || bad "the plain run: exit status $status: $err"
+  # The scan's order, as the result lines follow it.
+  order=$(results "$work/r3-plain.jsonl" | awk -F'\t' '$6 ~ /\/x\.png$/ { print $4 }')
+  earlier=$(head -1 <<<"$order")
+  later=$(tail -1 <<<"$order")
+  [ "$(wc -l <<<"$order")" -eq 2 ] || { bad "the plain run does not say both x.png: $order"; return; }
   printf '%s\n' "$later" >"$work/r3-later.list"
   fresh r3-alone
   go r3-alone -- --background "$work/design.png" --templates-from "$work/r3-later.list" --output "$work/r3-alone"
@@ -386,7 +385,8 @@ row_3() {
 row_4() {
   local victim=$work/r4-victim template unit_line
   # (a) With two designs, MATTE/ash is a link to a folder outside that holds
-  # a file of a matte's name.
+  # a file of a matte's name: refused before the run, as a link in place of
+  # a design's folder of the output folder is.
   fresh r4-plain-out
   fresh r4-plain-mattes
   go r4-plain -- --matte design --matte-folder "$work/r4-plain-mattes" --background "$work/pair" \
@@ -401,17 +401,30 @@ row_4() {
   ln -s "$victim" "$work/r4a-mattes/ash"
   go r4a -- --matte design --matte-folder "$work/r4a-mattes" --background "$work/pair" \
     --templates "$work/S" --output "$work/r4a-out"
-  [ "$status" -eq 1 ] || bad "(a) exit status $status, not 1"
+  [ "$status" -eq 2 ] || bad "(a) exit status $status, not 2"
+  grep -qF "is a symbolic link" <<<"$err" || bad "(a) the link is not said: $err"
   [ "$(snapshot "$victim")" = "$before" ] || bad "(a) the folder behind the link changed: $(names_in "$victim")"
-  for template in "$work"/S/*.png; do
-    unit_line=$(unit "$work/r4a.jsonl" "$template" "$work/pair/ash.png")
-    [ "$unit_line" = "failed ELOOP false" ] || { bad "(a) ${template##*/} with ash: \"$unit_line\", not failed ELOOP"; break; }
-  done
-  local placed
-  placed=$(find "$work/r4a-out/ash" -type f 2>/dev/null | wc -l)
-  [ "$placed" -eq 0 ] || bad "(a) $placed results of the units whose mattes failed are in place"
-  same_tree "$work/r4-plain-out/birch" "$work/r4a-out/birch" "(a) the other design's results"
-  same_tree "$work/r4-plain-mattes/birch" "$work/r4a-mattes/birch" "(a) the other design's mattes"
+  [ "$(files_in "$work/r4a-out")" -eq 0 ] || bad "(a) results written by a refused run: $(names_in "$work/r4a-out")"
+
+  # (a') With --keep-folders, a link where a subfolder of the matte folder
+  # goes fails the units whose mattes go there (ELOOP): neither their
+  # results nor their mattes are in place; the others are written.
+  rm -rf "$work/r4-kept"
+  mkdir -p "$work/r4-kept/sub"
+  cp "$work/S/s0.png" "$work/r4-kept/sub/"
+  cp "$work/S/s2.png" "$work/r4-kept/"
+  fresh r4k-out
+  fresh r4k-mattes
+  ln -s "$victim" "$work/r4k-mattes/sub"
+  go r4k -- --keep-folders --matte design --matte-folder "$work/r4k-mattes" \
+    --background "$work/design.png" --templates "$work/r4-kept" --output "$work/r4k-out"
+  [ "$status" -eq 1 ] || bad "(a') exit status $status, not 1"
+  unit_line=$(unit "$work/r4k.jsonl" "$work/r4-kept/sub/s0.png")
+  [ "$unit_line" = "failed ELOOP false" ] || bad "(a') sub/s0.png: \"$unit_line\", not failed ELOOP"
+  [ "$(unit "$work/r4k.jsonl" "$work/r4-kept/s2.png" | cut -d' ' -f1)" = written ] ||
+    bad "(a') s2.png beside it: $(unit "$work/r4k.jsonl" "$work/r4-kept/s2.png")"
+  [ ! -e "$work/r4k-out/sub/s0.png" ] || bad "(a') the result of the unit whose matte failed is in place"
+  [ "$(snapshot "$victim")" = "$before" ] || bad "(a') the folder behind the link changed: $(names_in "$victim")"
 
   # (b) The matte folder renamed while the run is held at the open of its
   # last template, and a link to the victim put in its place: the run goes
