@@ -132,15 +132,9 @@ RunBudget::RunBudget(const SystemLimits& system, const RunNeeds& needs)
         wanted = int(std::min<std::size_t>(std::size_t(wanted), std::max<std::size_t>(shared, 1)));
     workers = wanted;
     // Asked for, the workers are the caller's choice as far as memory goes.
-    // The sync threads' stacks come first: a few of them take less than a
-    // worker's slack.
-    const std::size_t syncStack = SyncThreadStackBytes();
-    const std::uint64_t syncStacks = (kMostSyncThreads - 1) * std::uint64_t(syncStack);
     if (needs.jobs == 0 && system.memory != 0 && largestShared != 0)
-        workers = int(std::clamp<std::uint64_t>(
-            (system.memory > syncStacks ? system.memory - syncStacks : 0) /
-                BytesPerWorker(largestShared),
-            1, std::uint64_t(wanted)));
+        workers = int(std::clamp<std::uint64_t>(system.memory / BytesPerWorker(largestShared), 1,
+                                                std::uint64_t(wanted)));
     // The I/O thread takes one of the threads left; with none, the calling
     // thread does the work.
     if (system.threads != SystemLimits::kNoThreadBound) {
@@ -232,7 +226,7 @@ RunBudget::RunBudget(const SystemLimits& system, const RunNeeds& needs)
     gatheredSaves = std::clamp<std::size_t>(waitingSaves / 2, 1, kMostGatheredSaves);
 
     // The sync threads beside the I/O thread only wait for the disk; each
-    // takes a small stack of address space.
+    // takes a small stack of address space, out of what the workers leave.
     std::size_t helpers = kMostSyncThreads - 1;
     if (system.threads != SystemLimits::kNoThreadBound) {
         const std::size_t taken = std::size_t(workers) + 1;
@@ -240,7 +234,7 @@ RunBudget::RunBudget(const SystemLimits& system, const RunNeeds& needs)
     }
     if (system.memory != 0) {
         const std::uint64_t left = system.memory > workersBytes ? system.memory - workersBytes : 0;
-        helpers = std::size_t(std::min<std::uint64_t>(helpers, left / syncStack));
+        helpers = std::size_t(std::min<std::uint64_t>(helpers, left / SyncThreadStackBytes()));
     }
     syncThreads = 1 + helpers;
 }

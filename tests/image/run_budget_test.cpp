@@ -503,6 +503,9 @@ TEST(SystemLimitsTest, ThreadsLeftAreTheUsersTasksBelowItsLimits)
 // them the process itself.
 TEST(SystemLimitsTest, ThreadsLeftUnderARealLimitOnTasks)
 {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread sanitizer's runtime starts a thread of its own in the child";
+#endif
     if (geteuid() != 0)
         GTEST_SKIP() << "a limit on tasks binds only a user other than root, which needs root";
     const std::string said = SaidByChild(
