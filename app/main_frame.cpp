@@ -139,7 +139,9 @@ void MainFrame::OnGo(wxCommandEvent&)
     for (const wxString& folder : templateDialog->GetScannedFolders())
         request.protectedFiles.AddFolder(folder);
     request.protectedFiles.AddFile(backgroundPicture->GetFilePath(), "the background picture");
-    request.budget = RunBudget::Of(request.templates, request.designs, request.placement, 0);
+    request.budget = RunBudget::Of(request.templates, request.designs, request.placement, 0,
+                                   request.screen.matte != Matte::None,
+                                   !request.resultNames.empty());
     BatchReport report;
     {
         ProgressWindow progress(this, static_cast<int>(request.templates.size()));

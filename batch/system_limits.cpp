@@ -1,6 +1,8 @@
 #include "batch/system_limits.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -27,8 +29,10 @@ constexpr std::uint64_t kNone = ~std::uint64_t(0);
 constexpr rlim_t kMostOpenFiles = rlim_t(1) << 20;
 
 // A number from the first line of `path` that starts with `key` (the whole
-// file when the key is empty); false when there is none ("max", say).
-bool ReadNumber(const std::string& path, const std::string& key, std::uint64_t& value)
+// file when the key is empty), in `base`; false when there is none ("max",
+// "unlimited").
+bool ReadNumber(const std::string& path, const std::string& key, std::uint64_t& value,
+                int base = 10)
 {
     std::ifstream in(path);
     std::string line;
@@ -36,7 +40,7 @@ bool ReadNumber(const std::string& path, const std::string& key, std::uint64_t& 
         if (line.compare(0, key.size(), key) != 0)
             continue;
         try {
-            value = std::stoull(line.substr(key.size()));
+            value = std::stoull(line.substr(key.size()), nullptr, base);
             return true;
         } catch (const std::exception&) {
             return false;
@@ -82,20 +86,109 @@ std::vector<std::string> GroupLevels(const std::string& mount, std::string group
     return levels;
 }
 
+// Where a memory hierarchy's memory.stat counts a level's file cache, with
+// its descendants', on the kernel's lists of pages it reclaims (shared memory
+// is on those of anonymous memory): "" when it is not to be counted free.
+struct CacheKeys {
+    const char* active;
+    const char* inactive;
+};
+constexpr CacheKeys kNoCache{"", ""};
+constexpr CacheKeys kCacheV2{"active_file ", "inactive_file "};
+constexpr CacheKeys kCacheV1{"total_active_file ", "total_inactive_file "};
+
 // The least of limit - usage over `levels` (files named `limitFile` and
-// `usageFile` in each); kNone when no level has a limit.
+// `usageFile` in each), the usage less the file cache that `cache` names;
+// kNone when no level has a limit.
 std::uint64_t TightestLeft(const std::vector<std::string>& levels, const char* limitFile,
-                           const char* usageFile)
+                           const char* usageFile, const CacheKeys& cache = kNoCache)
 {
     std::uint64_t tightest = kNone;
     for (const std::string& level : levels) {
-        std::uint64_t limit, used = 0;
+        std::uint64_t limit, used = 0, active = 0, inactive = 0;
         if (!ReadNumber(level + "/" + limitFile, "", limit))
             continue;
         ReadNumber(level + "/" + usageFile, "", used);
+        if (*cache.active != '\0') {
+            ReadNumber(level + "/memory.stat", cache.active, active);
+            ReadNumber(level + "/memory.stat", cache.inactive, inactive);
+            used -= std::min(used, active + inactive);
+        }
         tightest = std::min(tightest, limit > used ? limit - used : 0);
     }
     return tightest;
+}
+
+// The tightest memory limit on this process's group paths less what each
+// level uses, v2 and v1 side by side (a hybrid system): each bounds.
+std::uint64_t GroupMemoryLeft(const std::string& root, bool cacheIsFree)
+{
+    const std::string mount = root + "/sys/fs/cgroup";
+    return std::min(TightestLeft(GroupLevels(mount, OwnGroup(root, "")), "memory.max",
+                                 "memory.current", cacheIsFree ? kCacheV2 : kNoCache),
+                    TightestLeft(GroupLevels(mount + "/memory", OwnGroup(root, "memory")),
+                                 "memory.limit_in_bytes", "memory.usage_in_bytes",
+                                 cacheIsFree ? kCacheV1 : kNoCache));
+}
+
+// Whether the limit on a user's tasks passes this process by: the kernel lets
+// the system's root user, or a holder of CAP_SYS_RESOURCE or CAP_SYS_ADMIN,
+// start tasks beyond it, judged in the system's own user namespace, whose
+// map of user ids is the whole range onto itself.
+bool PassesTaskLimit(const std::string& root, std::uint64_t user)
+{
+    std::ifstream map(root + "/proc/self/uid_map");
+    std::uint64_t inside = 0, outside = 0, count = 0, more;
+    const bool ownNamespace =
+        !map || ((map >> inside >> outside >> count) && inside == 0 && outside == 0 &&
+                 count == std::uint64_t(~std::uint32_t(0)) && !(map >> more));
+    std::uint64_t capabilities = 0;
+    ReadNumber(root + "/proc/self/status", "CapEff:", capabilities, 16);
+    const std::uint64_t exempting =
+        (std::uint64_t(1) << CAP_SYS_RESOURCE) | (std::uint64_t(1) << CAP_SYS_ADMIN);
+    return ownNamespace && (user == 0 || (capabilities & exempting) != 0);
+}
+
+// The tasks (threads) of every process in `proc` whose real user is `user`.
+std::uint64_t TasksOf(const std::string& proc, std::uint64_t user)
+{
+    std::uint64_t tasks = 0;
+    DIR* dir = opendir(proc.c_str());
+    if (dir == nullptr)
+        return tasks;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream status(proc + "/" + name + "/status");
+        std::uint64_t owner = kNone, threads = 0;
+        for (std::string line; std::getline(status, line);) {
+            std::istringstream fields(line);
+            std::string key;
+            fields >> key;
+            if (key == "Uid:")
+                fields >> owner;
+            else if (key == "Threads:")
+                fields >> threads;
+        }
+        if (owner == user)
+            tasks += threads;  // gone meanwhile: 0
+    }
+    closedir(dir);
+    return tasks;
+}
+
+// The tasks this process's user may still start under its limit on them;
+// kNone when it does not bind this process.
+std::uint64_t UserTasksLeft(const std::string& root)
+{
+    const std::string self = root + "/proc/self/";
+    std::uint64_t limit = 0, user = 0;
+    if (!ReadNumber(self + "limits", "Max processes", limit) ||  // "unlimited"
+        !ReadNumber(self + "status", "Uid:", user) || PassesTaskLimit(root, user))
+        return kNone;
+    const std::uint64_t tasks = TasksOf(root + "/proc", user);
+    return limit > tasks ? limit - tasks : 0;
 }
 
 // The fewest cores a CPU quota on `levels` allows, rounded up; kNone for none.
@@ -166,6 +259,8 @@ SystemLimits SystemLimits::OfThisProcess()
     SystemLimits limits;
     limits.cores = UsableCores();
     limits.memory = AvailableMemory();
+    limits.certainMemory = CertainMemory();
+    limits.threads = ThreadsLeft();
     limits.openFiles = OpenFilesLimit();
     // Should the limit have been raised from outside since, the signal
     // handler's table still bounds what may be open at once.
@@ -196,16 +291,30 @@ std::uint64_t AvailableMemory(const std::string& root)
     std::uint64_t available = 0;
     if (ReadNumber(root + "/proc/meminfo", "MemAvailable:", available))
         available *= 1024;
-    const std::string mount = root + "/sys/fs/cgroup";
-    // v2 and v1 side by side (a hybrid system): each bounds.
-    const std::uint64_t left = std::min(
-        TightestLeft(GroupLevels(mount, OwnGroup(root, "")), "memory.max", "memory.current"),
-        TightestLeft(GroupLevels(mount + "/memory", OwnGroup(root, "memory")),
-                     "memory.limit_in_bytes", "memory.usage_in_bytes"));
-    const std::uint64_t bound = std::min(left, AddressSpaceLeft());
+    // A group's file cache counts as taken here: an estimate that leans to
+    // fewer workers. CertainMemory counts it free.
+    const std::uint64_t bound = std::min(GroupMemoryLeft(root, false), AddressSpaceLeft());
     if (bound != kNone)  // never 0, which would say "unknown"
         available = std::max<std::uint64_t>(available == 0 ? bound : std::min(available, bound), 1);
     return available;
+}
+
+std::uint64_t CertainMemory(const std::string& root)
+{
+    const std::uint64_t bound = std::min(GroupMemoryLeft(root, true), AddressSpaceLeft());
+    return bound == kNone ? 0 : std::max<std::uint64_t>(bound, 1);  // 0 says "no limit"
+}
+
+std::size_t ThreadsLeft(const std::string& root)
+{
+    const std::string mount = root + "/sys/fs/cgroup";
+    const std::uint64_t left = std::min(
+        {TightestLeft(GroupLevels(mount, OwnGroup(root, "")), "pids.max", "pids.current"),
+         TightestLeft(GroupLevels(mount + "/pids", OwnGroup(root, "pids")), "pids.max",
+                      "pids.current"),
+         UserTasksLeft(root)});
+    return left == kNone ? SystemLimits::kNoThreadBound
+                         : std::size_t(std::min<std::uint64_t>(left, SystemLimits::kNoThreadBound - 1));
 }
 
 int UsableCores(const std::string& root)

@@ -2,14 +2,23 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 // What the system lets this process use: the facts a run's budget
 // (RunBudget) is worked out from.
 struct SystemLimits {
+    // `threads` when nothing bounds them: no count of threads can reach it.
+    static constexpr std::size_t kNoThreadBound = std::numeric_limits<std::size_t>::max();
+
     int cores = 1;              // usable cores (UsableCores)
     std::uint64_t memory = 0;   // bytes it may still take; 0 when it cannot be told
+    // Bytes beyond which it cannot go whatever the system frees (CertainMemory);
+    // 0 when no limit is set.
+    std::uint64_t certainMemory = 0;
     std::size_t openFiles = 0;  // files it may hold open at once; 0 when it cannot be told
+    // Threads it may still start (ThreadsLeft); 0 when it may start none.
+    std::size_t threads = kNoThreadBound;
 
     // Read now. Each run reads them once.
     static SystemLimits OfThisProcess();
@@ -32,6 +41,25 @@ void SetUpProcessLimits();
 // nested group, not on the root. 0 when it cannot be told. `root` is prefixed
 // to /proc and /sys/fs/cgroup, so that a test can lay out a fake system.
 std::uint64_t AvailableMemory(const std::string& root = std::string());
+
+// The most memory this process may still take by its hard limits only: the
+// tightest limit on its control group's path less what that level holds that
+// cannot be freed (as AvailableMemory reads them, but for the file cache,
+// which the kernel drops to make room within the limit), and the address
+// space it may still map (ulimit -v). Not what the system has available,
+// which may grow. 0 when no limit is set. `root` as for AvailableMemory.
+std::uint64_t CertainMemory(const std::string& root = std::string());
+
+// The threads this process may still start: its user's tasks below the limit
+// on them (ulimit -u, counted by real user over the whole system; root, or a
+// process with CAP_SYS_RESOURCE or CAP_SYS_ADMIN, in the system's own user
+// namespace, is not bound by it), and the tasks its control group's path
+// still allows (v2 and v1 pids.max less pids.current). The user's tasks are
+// counted in /proc only when the limit binds this process; those of other
+// PID namespaces are not seen. SystemLimits::kNoThreadBound when nothing
+// bounds them or it cannot be told. `root` is prefixed to /proc and /sys/fs/cgroup, for every
+// fact this reads.
+std::size_t ThreadsLeft(const std::string& root = std::string());
 
 // The cores this process may run on: its CPU affinity (taskset, a batch
 // scheduler's CPU set), bounded by a CPU quota on its control group's path

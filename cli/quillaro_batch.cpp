@@ -552,7 +552,8 @@ int Run(const BatchOptions& options)
     request.png = options.png;
     request.skipExisting = options.skipExisting;
     // Read once: every turn runs within it.
-    request.budget = RunBudget::Of(templates, designs, options.placement, options.jobs);
+    request.budget = RunBudget::Of(templates, designs, options.placement, options.jobs,
+                                   request.screen.matte != Matte::None, options.keepFolders);
     for (const wxString& note : request.budget.Notes())
         ReportError(note);
     JsonReport json;

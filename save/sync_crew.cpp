@@ -1,12 +1,35 @@
 #include "save/sync_crew.h"
 
+#include <limits.h>
+#include <link.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <system_error>
 
 #include "save/ending_signals.h"
+
+std::size_t SyncThreadStackBytes()
+{
+    std::size_t storage = 0;
+    // Each loaded object's block, aligned as it asks: at least what the C
+    // library sets aside.
+    dl_iterate_phdr(
+        [](dl_phdr_info* object, std::size_t, void* total) {
+            for (int i = 0; i < object->dlpi_phnum; ++i) {
+                const ElfW(Phdr)& header = object->dlpi_phdr[i];
+                if (header.p_type == PT_TLS) {
+                    const std::size_t align = std::max<std::size_t>(header.p_align, 1);
+                    *static_cast<std::size_t*>(total) +=
+                        (header.p_memsz + align - 1) / align * align;
+                }
+            }
+            return 0;
+        },
+        &storage);
+    // A system may need more for a thread's own state (PTHREAD_STACK_MIN).
+    return std::max<std::size_t>(kSyncThreadStack + storage, PTHREAD_STACK_MIN);
+}
 
 SyncCrew::SyncCrew(std::size_t threads) : threads(std::max<std::size_t>(threads, 1)) {}
 
@@ -17,20 +40,31 @@ SyncCrew::~SyncCrew()
         closing = true;
     }
     batchGiven.notify_all();
-    for (std::thread& helper : helpers)
-        helper.join();
+    for (const pthread_t helper : helpers)
+        pthread_join(helper, nullptr);
 }
 
 void SyncCrew::StartHelpers()
 {
     started = true;
-    for (std::size_t i = 1; i < threads; ++i) {
-        try {
-            helpers.emplace_back(&SyncCrew::Help, this);
-        } catch (const std::system_error&) {
-            break;  // fewer threads, the same work
+    helpers.reserve(threads - 1);  // no thread left unjoined by a failed push
+    pthread_attr_t small;
+    if (pthread_attr_init(&small) != 0)
+        return;
+    if (pthread_attr_setstacksize(&small, SyncThreadStackBytes()) == 0)
+        for (std::size_t i = 1; i < threads; ++i) {
+            pthread_t helper;
+            if (pthread_create(&helper, &small, &SyncCrew::HelpOn, this) != 0)
+                break;  // fewer threads, the same work
+            helpers.push_back(helper);
         }
-    }
+    pthread_attr_destroy(&small);
+}
+
+void* SyncCrew::HelpOn(void* crew)
+{
+    static_cast<SyncCrew*>(crew)->Help();
+    return nullptr;
 }
 
 std::vector<int> SyncCrew::SyncAll(const std::vector<int>& batchFiles)

@@ -1,11 +1,21 @@
 #pragma once
 
+#include <pthread.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
-#include <thread>
 #include <vector>
+
+// The stack each helper uses itself: they only call fsync and wait, which
+// takes a few KiB. The default, the stack limit (8 MiB on most systems, more
+// when it is unlimited), would be address space that counts against ulimit -v.
+constexpr std::size_t kSyncThreadStack = 64 * 1024;
+
+// The stack each helper is given: kSyncThreadStack and the process's static
+// thread-local storage, which the C library places on every thread's stack.
+std::size_t SyncThreadStackBytes();
 
 // Threads that sync a batch of files at once, kept for the whole run. Unlike
 // a sync of the whole file system, this writes only our own files, and each
@@ -16,6 +26,8 @@
 // with those it gave.
 class SyncCrew {
 public:
+    // `threads` sync at once, the caller of SyncAll among them (RunBudget's
+    // SyncThreads); each helper on a stack of SyncThreadStackBytes().
     explicit SyncCrew(std::size_t threads);
     ~SyncCrew();
     SyncCrew(const SyncCrew&) = delete;
@@ -28,6 +40,7 @@ public:
 
 private:
     void StartHelpers();
+    static void* HelpOn(void* crew);
     void Help();
     void SyncSome();
 
@@ -42,5 +55,5 @@ private:
     std::size_t helping = 0;  // helpers on it
     bool closing = false;
     bool started = false;
-    std::vector<std::thread> helpers;
+    std::vector<pthread_t> helpers;
 };

@@ -1,5 +1,8 @@
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <wx/dir.h>
 #include <wx/image.h>
 
@@ -11,6 +14,8 @@
 #include "batch/system_limits.h"
 #include "imagefile/declared_size.h"
 #include "imagefile/image_loading.h"
+#include "support/address_space.h"
+#include "support/said_by_child.h"
 #include "support/temp_working_dir.h"
 
 namespace {
@@ -36,24 +41,59 @@ TEST(DeclaredSize, IsTheDecodedSizeForEveryValidFile)
 constexpr std::uint64_t kMiB = std::uint64_t(1) << 20;
 constexpr std::uint64_t kGiB = std::uint64_t(1) << 30;
 
-SystemLimits System(int cores, std::uint64_t memory, std::size_t openFiles)
+SystemLimits System(int cores, std::uint64_t memory, std::size_t openFiles,
+                    std::uint64_t certainMemory = 0,
+                    std::size_t threads = SystemLimits::kNoThreadBound)
 {
     SystemLimits system;
     system.cores = cores;
     system.memory = memory;
+    system.certainMemory = certainMemory;
     system.openFiles = openFiles;
+    system.threads = threads;
     return system;
 }
 
+// `templates` templates of `templatePixels` each.
 RunNeeds Needs(std::size_t templates, std::uint64_t templatePixels, std::size_t designs,
                std::uint64_t designPixels, int jobs = 0)
 {
     RunNeeds needs;
-    needs.templates = templates;
-    needs.largestTemplatePixels = templatePixels;
+    needs.templatePixels.assign(templates, templatePixels);
     needs.designPixels.assign(designs, designPixels);
     needs.jobs = jobs;
     return needs;
+}
+
+// The same with one template of `pixels` first.
+RunNeeds WithFirst(RunNeeds needs, std::uint64_t pixels)
+{
+    needs.templatePixels.insert(needs.templatePixels.begin(), pixels);
+    return needs;
+}
+
+std::size_t LongestTurn(const RunBudget& budget)
+{
+    std::size_t longest = 0, begin = 0;
+    for (const std::size_t end : budget.TurnEnds()) {
+        longest = std::max(longest, end - begin);
+        begin = end;
+    }
+    return longest;
+}
+
+// The descriptors a run may hold at once within its budget: each worker the
+// template it reads and, for each design of its turn, a save (two with
+// mattes); each design of a turn its results folder (and its matte folder);
+// each waiting save its temporary. In subfolders each save, on a worker or
+// waiting, may hold a folder no other save holds.
+std::size_t MostOpen(const RunBudget& budget, const RunNeeds& needs)
+{
+    const std::size_t saves = needs.writesMattes ? 2 : 1;
+    const std::size_t perSave = needs.resultsInSubfolders ? 2 : 1;
+    const std::size_t turn = std::max<std::size_t>(LongestTurn(budget), 1);
+    return std::size_t(budget.Workers()) * (1 + turn * saves * perSave) + turn * saves +
+           budget.WaitingSaves() * perSave;
 }
 
 // One worker a core while the largest template fits that many times; what
@@ -71,14 +111,94 @@ TEST(RunBudget, WorkersAreTheCoresThatFitInMemory)
         {System(4, 0, 1024), Needs(100, 1920 * 1080, 1, 1), 4},               // memory unknown
         {System(4, 1 * kGiB, 1024), Needs(100, 0, 1, 1), 4},                  // sizes unknown
         {System(8, 16 * kGiB, 1024), Needs(3, 1920 * 1080, 1, 1), 3},          // 3 templates
-        {System(2, 1 * kGiB, 1024), Needs(100, 13000 * 13000, 1, 1, 6), 4},    // asked for, 2 a core
+        {System(2, 4 * kGiB, 1024), Needs(100, 8000 * 8000, 1, 1, 6), 4},      // asked for, 2 a core
+        {System(2, 1 * kGiB, 1024), Needs(100, 13000 * 13000, 1, 1, 6), 1},    // each alone
         {System(2, 1 * kGiB, 1024), Needs(2, 1920 * 1080, 1, 1, 6), 2},
         {System(64, 0, 40), Needs(100, 1920 * 1080, 1, 1), 2},                // 8 files to share
+        // A header the loader refuses (over the pixel limit) sizes nothing,
+        // nor does a template composed alone.
+        {System(4, 4 * kGiB, 1024), WithFirst(Needs(99, 1920 * 1080, 1, 1), 2147483647), 4},
+        {System(4, 4 * kGiB, 1024), WithFirst(Needs(99, 1920 * 1080, 1, 1), 13000 * 13000), 4},
+        {System(4, 4 * kGiB, 1024), Needs(100, 13000 * 13000, 1, 1), 1},
+        // One thread left to the workers beside the I/O thread; none: the
+        // calling thread works.
+        {System(4, 0, 1024, 0, 3), Needs(100, 1920 * 1080, 1, 1), 2},
+        {System(4, 0, 1024, 0, 0), Needs(100, 1920 * 1080, 1, 1, 4), 1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.workers, RunBudget(c.system, c.needs).Workers())
             << c.system.cores << " cores, " << c.system.memory << " bytes, "
-            << c.system.openFiles << " files, " << c.needs.largestTemplatePixels << " pixels";
+            << c.system.openFiles << " files, " << c.system.threads << " threads, "
+            << c.needs.templatePixels.front() << " pixels first";
+    // Fewer than asked for is said.
+    const RunBudget noThreads(System(4, 0, 1024, 0, 0), Needs(100, 1920 * 1080, 1, 1, 4));
+    ASSERT_EQ(1u, noThreads.Notes().size());
+    EXPECT_NE(wxNOT_FOUND, noThreads.Notes()[0].Find("1 worker, not 4")) << noThreads.Notes()[0];
+    // Neither a refused header nor one that is only large says anything.
+    EXPECT_TRUE(RunBudget(System(4, 4 * kGiB, 1024, 4 * kGiB),
+                          WithFirst(Needs(99, 1920 * 1080, 1, 1), 2147483647))
+                    .Notes()
+                    .empty());
+}
+
+// Each template's room by the memory it needs: one that cannot be composed
+// even in all the process may take fails alone, before anything is
+// allocated; one that needs more than half the memory is composed alone;
+// the rest share. Only the first is sure to fail and is said once; one that
+// is composed alone but needs more than the memory is said to be at risk.
+TEST(RunBudget, EachTemplateGetsTheRoomItsMemoryAllows)
+{
+    using Room = TemplateRoom;
+    // A part limited to 150 MiB that holds 5 of it already.
+    const SystemLimits pod = System(4, 145 * kMiB, 1024, 145 * kMiB);
+    const struct {
+        SystemLimits system;
+        std::uint64_t pixels;
+        Room room;
+    } cases[] = {
+        {pod, 6000 * 6000, Room::TooLarge},  // at least 206 MiB
+        {pod, 3000 * 3000, Room::Alone},     // about 201 MiB, at least 51
+        {pod, 1500 * 1500, Room::Alone},     // about 98 MiB
+        {pod, 640 * 480, Room::Shared},      // about 69 MiB
+        {pod, 2147483647, Room::Shared},     // refused by the loader before it allocates
+        {pod, 0, Room::Shared},              // not known
+        // No hard limit: what is available may grow, so nothing is sure to fail.
+        {System(4, 1 * kGiB, 1024), 13000 * 13000, Room::Alone},
+        {System(4, 0, 1024), 13000 * 13000, Room::Shared},
+        // The address space left counts, beside the group's limit.
+        {System(4, 8 * kGiB, 1024, 500 * kMiB), 10000 * 10000, Room::TooLarge},
+        {System(4, 8 * kGiB, 1024, 700 * kMiB), 10000 * 10000, Room::Shared},
+    };
+    for (const auto& c : cases) {
+        RunNeeds needs = Needs(3, 640 * 480, 1, 1);
+        needs.templatePixels[1] = c.pixels;
+        const RunBudget budget(c.system, needs);
+        EXPECT_EQ(int(c.room), int(budget.RoomFor(1)))
+            << c.pixels << " pixels, " << c.system.memory << " bytes, certain "
+            << c.system.certainMemory;
+        EXPECT_EQ(c.room == Room::TooLarge, !budget.TooLargeReason(1).empty()) << c.pixels;
+        EXPECT_EQ(int(Room::Shared), int(budget.RoomFor(3))) << "beyond the list";
+        EXPECT_TRUE(budget.TooLargeReason(3).empty());
+    }
+    EXPECT_EQ("needs about 613 MB, more than the 145 MB this process may take",
+              RunBudget(pod, Needs(1, 6000 * 6000, 1, 1)).TooLargeReason(0));
+
+    // Two too large, one at risk, and small ones after them: the workers are
+    // sized by the small ones only, and each kind is said once.
+    RunNeeds needs = Needs(3, 640 * 480, 1, 1);
+    for (const std::uint64_t pixels : {6000 * 6000, 3000 * 3000, 1500 * 1500, 6000 * 6000})
+        needs = WithFirst(needs, pixels);
+    const RunBudget budget(pod, needs);
+    EXPECT_EQ(2, budget.Workers());  // 145 MiB over about 69 each
+    ASSERT_EQ(2u, budget.Notes().size());
+    EXPECT_EQ("2 templates need more than the 145 MB this process may take at all (its control "
+              "group's memory limit or ulimit -v), the largest (36000000 pixels) about 613 MB: "
+              "they will fail at once, before taking any memory",
+              budget.Notes()[0]);
+    EXPECT_EQ("a template (9000000 pixels) needs about 201 MB, more than the 145 MB this "
+              "process may take (its control group's limit or what the system has available): "
+              "composed alone, it may fail or be ended for want of memory",
+              budget.Notes()[1]);
 }
 
 // Designs are held together as far as memory and open files allow, in their
@@ -102,25 +222,93 @@ TEST(RunBudget, DesignsTakeTurnsThatFitInMemoryAndOpenFiles)
                                     std::size_t(65536)})
         for (const std::size_t designs : {1, 10, 200, 600})
             for (const int cores : {1, 2, 16}) {
-                const RunBudget budget(System(cores, 0, files), Needs(4, 640 * 480, designs, 1));
-                std::size_t longest = 0, begin = 0;
+                const RunNeeds needs = Needs(4, 640 * 480, designs, 1);
+                const RunBudget budget(System(cores, 0, files), needs);
+                std::size_t begin = 0;
                 for (const std::size_t end : budget.TurnEnds()) {
                     ASSERT_LT(begin, end);
-                    longest = std::max(longest, end - begin);
                     begin = end;
                 }
                 EXPECT_EQ(designs, begin);
-                // A template and a temporary for each design of a turn on
-                // every worker, each design's results folder, and the saves
-                // waiting for the I/O thread.
-                const std::size_t open = std::size_t(budget.Workers()) * (longest + 1) + longest +
-                                         budget.WaitingSaves();
-                EXPECT_LE(open, files) << files << " files, " << designs << " designs, "
-                                       << cores << " cores";
+                EXPECT_LE(MostOpen(budget, needs), files - RunBudget::kReservedFiles)
+                    << files << " files, " << designs << " designs, " << cores << " cores";
                 if (files >= 1024 && designs <= 10) {
                     EXPECT_EQ(1u, budget.TurnEnds().size()) << files << " files, " << designs;
                 }
             }
+}
+
+// With mattes and results in subfolders (each save perhaps in a folder of its
+// own), what the workers, the designs' folders and the waiting saves may hold
+// stays within the open-file limit less what is left to the rest, and at
+// least one unit, a result and its matte, may always wait.
+TEST(RunBudget, WaitingSavesKeepEveryDescriptorWithinTheLimit)
+{
+    for (const bool mattes : {false, true})
+        for (const bool subfolders : {false, true})
+            for (const std::size_t files : {std::size_t(64), std::size_t(128), std::size_t(256),
+                                            std::size_t(1024), std::size_t(65536)})
+                for (const std::size_t designs : {1, 3, 10, 200})
+                    for (const int cores : {1, 2, 16}) {
+                        RunNeeds needs = Needs(400, 640 * 480, designs, 1);
+                        needs.writesMattes = mattes;
+                        needs.resultsInSubfolders = subfolders;
+                        const RunBudget budget(System(cores, 0, files), needs);
+                        const std::string what =
+                            std::to_string(files) + " files, " + std::to_string(designs) +
+                            " designs, " + std::to_string(cores) + " cores" +
+                            (mattes ? ", mattes" : "") + (subfolders ? ", subfolders" : "");
+                        EXPECT_LE(MostOpen(budget, needs), files - RunBudget::kReservedFiles)
+                            << what;
+                        EXPECT_GE(budget.WaitingSaves(), mattes ? 2u : 1u) << what;
+                        EXPECT_LE(budget.WaitingSaves(), 256u) << what;
+                        EXPECT_EQ(std::clamp<std::size_t>(budget.WaitingSaves() / 2, 1, 128),
+                                  budget.GatheredSaves())
+                            << what;
+                    }
+    // 400 templates each in a folder of its own at --nofile=256: the saves
+    // that wait, each holding its folder, still leave room to work.
+    for (const bool mattes : {false, true}) {
+        RunNeeds needs = Needs(400, 640 * 480, 1, 1);
+        needs.writesMattes = mattes;
+        needs.resultsInSubfolders = true;
+        const RunBudget budget(System(2, 0, 256), needs);
+        EXPECT_LE(MostOpen(budget, needs), 256u - RunBudget::kReservedFiles);
+        EXPECT_GE(budget.WaitingSaves(), 32u) << "mattes " << mattes;
+    }
+    // Nothing known of the files: the most that may wait.
+    EXPECT_EQ(256u, RunBudget(System(2, 0, 0), Needs(10, 1, 1, 1)).WaitingSaves());
+    EXPECT_EQ(128u, RunBudget(System(2, 0, 0), Needs(10, 1, 1, 1)).GatheredSaves());
+}
+
+// The sync threads beside the I/O thread take what the workers and the I/O
+// thread leave of the threads the process may start, at most 16, and their
+// small stacks what the workers leave of the memory; the I/O thread syncs
+// alone when nothing is left.
+TEST(RunBudget, SyncThreadsTakeWhatTheWorkersLeave)
+{
+    const std::size_t none = SystemLimits::kNoThreadBound;
+    const struct {
+        SystemLimits system;
+        int jobs;
+        int workers;
+        std::size_t sync;
+    } cases[] = {
+        {System(4, 0, 1024, 0, 1), 0, 1, 1},
+        {System(4, 0, 1024, 0, 3), 0, 2, 1},
+        {System(1, 0, 1024, 0, 3), 0, 1, 2},
+        {System(4, 0, 1024, 0, 10), 0, 4, 6},
+        {System(4, 0, 1024, 0, 100), 0, 4, 16},
+        {System(4, 0, 1024, 0, none), 0, 4, 16},
+        {System(4, 8 * kGiB, 1024, 0, none), 0, 4, 16},
+        // Three workers asked for where two fit: nothing left for stacks.
+        {System(4, 200 * kMiB, 1024, 0, none), 3, 3, 1},
+    };
+    for (const auto& c : cases) {
+        const RunBudget budget(c.system, Needs(100, 1920 * 1080, 1, 1, c.jobs));
+        EXPECT_EQ(c.workers, budget.Workers()) << c.system.threads << " threads";
+        EXPECT_EQ(c.sync, budget.SyncThreads()) << c.system.threads << " threads";
+    }
 }
 
 // Scaled sizes, which cover and box keep for each design, count against the
@@ -154,6 +342,13 @@ void LayOut(const std::string& root, const std::map<std::string, std::string>& f
 }
 
 const char* const kMemInfo = "MemTotal: 16000000 kB\nMemAvailable: 8000000 kB\n";  // 8.192 GB
+// No memory limit on the group's path, which this mount does not show (a
+// container's own view).
+const std::map<std::string, std::string> kNoLimit = {
+    {"/proc/meminfo", kMemInfo},
+    {"/proc/self/cgroup", "0::/docker/abc\n"},
+    {"/sys/fs/cgroup/memory.max", "max\n"},
+};
 
 // A batch scheduler's job has its limit on its own nested group; the root's
 // says unlimited. Every level counts and the tightest wins, on v2 and on v1.
@@ -187,19 +382,145 @@ TEST(SystemLimitsTest, TakesTheTightestLimitOnTheProcessesOwnGroupPath)
         {"/sys/fs/cgroup/memory/slurm/uid_0/job_9/memory.usage_in_bytes", "104857600\n"},
     });
     EXPECT_EQ(300 * mib, AvailableMemory(root + "/v1"));
-    // No limit anywhere: what the system has. A group this mount does not
-    // show (a container's own view) is passed by.
-    LayOut(root + "/free", {
-        {"/proc/meminfo", kMemInfo},
-        {"/proc/self/cgroup", "0::/docker/abc\n"},
-        {"/sys/fs/cgroup/memory.max", "max\n"},
-    });
+    // No limit anywhere: what the system has.
+    LayOut(root + "/free", kNoLimit);
     EXPECT_EQ(8192000000u, AvailableMemory(root + "/free"));
     // Four 6000 x 6000 templates in that 300 MiB job: one worker, not two.
     EXPECT_EQ(1, RunBudget(System(2, AvailableMemory(root + "/v2"), 1024),
                            Needs(4, 6000 * 6000, 1, 1))
                      .Workers());
     EXPECT_GT(AvailableMemory(), 0u);
+}
+
+// The memory a process may take for certain is its hard limits only: the
+// tightest group limit on its path less what cannot be freed there (the file
+// cache is freed to make room), never what the system has available, and
+// nothing when no limit is set.
+TEST(SystemLimitsTest, CertainMemoryIsTheHardLimitsLessWhatCannotBeFreed)
+{
+    TempWorkingDir dir;
+    ASSERT_TRUE(dir.IsOk());
+    const std::string root = std::string(dir.GetPath().fn_str());
+    // A job of 350 MiB holding 50, 30 of them file cache; its step below,
+    // 500 MiB holding 10.
+    const std::string job = "/sys/fs/cgroup/system.slice/slurmstepd.scope/job_7";
+    LayOut(root + "/v2", {
+        {"/proc/meminfo", kMemInfo},
+        {"/proc/self/cgroup", "0::/system.slice/slurmstepd.scope/job_7/step_0\n"},
+        {"/sys/fs/cgroup/memory.max", "max\n"},
+        {job + "/memory.max", "367001600\n"},
+        {job + "/memory.current", "52428800\n"},
+        {job + "/memory.stat", "anon 20971520\nfile 31457280\nactive_file 20971520\n"
+                               "inactive_file 10485760\nshmem 0\n"},
+        {job + "/step_0/memory.max", "524288000\n"},
+        {job + "/step_0/memory.current", "10485760\n"},
+    });
+    EXPECT_EQ(330 * kMiB, CertainMemory(root + "/v2"));
+    EXPECT_EQ(300 * kMiB, AvailableMemory(root + "/v2"));  // the cache counts as taken there
+    LayOut(root + "/v1", {
+        {"/proc/meminfo", kMemInfo},
+        {"/proc/self/cgroup", "4:memory:/slurm/job_9\n0::/\n"},
+        {"/sys/fs/cgroup/memory/memory.limit_in_bytes", "9223372036854771712\n"},
+        {"/sys/fs/cgroup/memory/memory.usage_in_bytes", "4000000000\n"},
+        {"/sys/fs/cgroup/memory/slurm/job_9/memory.limit_in_bytes", "157286400\n"},
+        {"/sys/fs/cgroup/memory/slurm/job_9/memory.usage_in_bytes", "15728640\n"},
+        {"/sys/fs/cgroup/memory/slurm/job_9/memory.stat",
+         "cache 10485760\nactive_file 0\ntotal_cache 10485760\ntotal_active_file 4194304\n"
+         "total_inactive_file 6291456\n"},
+    });
+    EXPECT_EQ(145 * kMiB, CertainMemory(root + "/v1"));
+    LayOut(root + "/free", kNoLimit);
+    EXPECT_EQ(0u, CertainMemory(root + "/free"));
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer maps more than a limit on the address space leaves";
+#endif
+    // Under ulimit -v, what the address space still has room for.
+    const std::string said = SaidByChild(
+        [&]() -> std::string {
+            if (!LimitAddressSpaceTo(200 * kMiB))
+                return "no limit set";
+            return std::to_string(CertainMemory(root + "/free") / kMiB);
+        },
+        "the child failed");
+    EXPECT_TRUE(said == "199" || said == "200") << said;
+}
+
+// Threads left are the user's tasks below ulimit -u, counted by real user over
+// every process, unless the process is not bound by it (the system's root, or
+// a capability that passes it, in the system's own user namespace), and the
+// tasks its group's path still allows, which bind root too.
+TEST(SystemLimitsTest, ThreadsLeftAreTheUsersTasksBelowItsLimits)
+{
+    TempWorkingDir dir;
+    ASSERT_TRUE(dir.IsOk());
+    const std::string root = std::string(dir.GetPath().fn_str());
+    const std::size_t none = SystemLimits::kNoThreadBound;
+    const std::string own = "         0          0 4294967295\n";
+    const std::string user = "Uid:\t1000\t1000\t1000\t1000\n";
+    const std::string forty = "Max processes             40                   40     processes\n";
+    const struct {
+        std::string status, limits, uidMap, pidsMax;
+        std::size_t left;
+    } cases[] = {
+        {user + "CapEff:\t0000000000000000\n", forty, own, "", 40 - 9},
+        {user + "CapEff:\t0000000000000000\n",
+         "Max processes             unlimited            unlimited            processes\n", own,
+         "", none},
+        {user + "CapEff:\t0000000001000000\n", forty, own, "", none},  // CAP_SYS_RESOURCE
+        {user + "CapEff:\t0000000000200000\n", forty, own, "", none},  // CAP_SYS_ADMIN
+        {"Uid:\t0\t0\t0\t0\nCapEff:\t000001ffffffffff\n", forty, own, "", none},
+        // Root of a user namespace of its own is a user like any other.
+        {"Uid:\t0\t0\t0\t0\nCapEff:\t000001ffffffffff\n", forty, "0 100000 65536\n", "",
+         40 - 9},
+        {"Uid:\t0\t0\t0\t0\nCapEff:\t000001ffffffffff\n", forty, own, "20\n", 20 - 12},
+        {user + "CapEff:\t0000000000000000\n", forty, own, "max\n", 40 - 9},
+        {user + "CapEff:\t0000000000000000\n", forty, own, "15\n", 15 - 12},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        const std::string system = root + "/" + std::to_string(i);
+        std::map<std::string, std::string> files = {
+            {"/proc/self/status", c.status},
+            {"/proc/self/limits", "Limit                     Soft Limit           Hard Limit  "
+                                  "         Units     \n" + c.limits},
+            {"/proc/self/uid_map", c.uidMap},
+            {"/proc/self/cgroup", "0::/user.slice/session\n"},
+            {"/proc/1/status", "Name:\tinit\nUid:\t0\t0\t0\t0\nThreads:\t2\n"},
+            {"/proc/200/status", "Name:\tshell\nUid:\t1000\t1000\t1000\t1000\nThreads:\t1\n"},
+            // Its real user counts, not whom it acts as.
+            {"/proc/201/status", "Name:\tsu\nUid:\t1000\t0\t0\t0\nThreads:\t8\n"},
+            {"/proc/202/status", "Name:\tsudo\nUid:\t0\t1000\t1000\t1000\nThreads:\t7\n"},
+            {"/sys/fs/cgroup/user.slice/pids.current", "12\n"},
+        };
+        if (!c.pidsMax.empty())
+            files["/sys/fs/cgroup/user.slice/pids.max"] = c.pidsMax;
+        LayOut(system, files);
+        EXPECT_EQ(c.left, ThreadsLeft(system)) << "case " << i;
+    }
+}
+
+// The kernel's own count: a user of its own with room for 10 tasks, one of
+// them the process itself.
+TEST(SystemLimitsTest, ThreadsLeftUnderARealLimitOnTasks)
+{
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread sanitizer's runtime starts a thread of its own in the child";
+#endif
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a limit on tasks binds only a user other than root, which needs root";
+    const std::string said = SaidByChild(
+        []() -> std::string {
+            const uid_t user = 200000 + uid_t(getpid() % 50000);
+            const rlimit limit{10, 10};
+            if (setgroups(0, nullptr) != 0 || setresgid(user, user, user) != 0 ||
+                setresuid(user, user, user) != 0 || setrlimit(RLIMIT_NPROC, &limit) != 0)
+                return "not set up";
+            return std::to_string(ThreadsLeft());
+        },
+        "the child failed");
+    if (ThreadsLeft() < 20)
+        GTEST_SKIP() << "a group's limit on tasks binds here";
+    EXPECT_EQ("9", said);
 }
 
 // The cores are this thread's affinity as the kernel has it, bounded by a

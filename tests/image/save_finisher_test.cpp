@@ -12,9 +12,11 @@
 
 #include "save/save_finisher.h"
 #include "save/sync_crew.h"
+#include "support/address_space.h"
 #include "support/batch_fixtures.h"
 #include "support/file_bytes.h"
 #include "support/image_assert.h"
+#include "support/said_by_child.h"
 #include "support/temp_working_dir.h"
 
 namespace {
@@ -130,6 +132,22 @@ std::size_t ThreadsOfThisProcess()
 {
     return FolderContents("/proc/self/task").size();
 }
+
+// `count` files written in the working folder, open for writing; fewer when
+// one cannot be opened.
+std::vector<int> OpenWrittenFiles(int count)
+{
+    std::vector<int> files;
+    for (int i = 0; i < count; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        WriteBytes(name, "bytes");
+        const int file = open(name.c_str(), O_WRONLY | O_CLOEXEC);
+        if (file < 0)
+            break;
+        files.push_back(file);
+    }
+    return files;
+}
 }  // namespace
 
 // The sync threads are started once and kept: batch after batch reuses them,
@@ -138,13 +156,8 @@ TEST(SyncCrewTest, KeepsItsThreadsAcrossBatchesAndTellsEachFilesError)
 {
     TempWorkingDir dir;
     ASSERT_TRUE(dir.IsOk());
-    std::vector<int> files;
-    for (int i = 0; i < 6; ++i) {
-        const std::string name = "f" + std::to_string(i);
-        WriteBytes(name, "bytes");
-        files.push_back(open(name.c_str(), O_WRONLY | O_CLOEXEC));
-        ASSERT_GE(files.back(), 0);
-    }
+    const std::vector<int> files = OpenWrittenFiles(6);
+    ASSERT_EQ(6u, files.size());
     const std::size_t before = ThreadsOfThisProcess();
     {
         SyncCrew crew(4);
@@ -164,6 +177,33 @@ TEST(SyncCrewTest, KeepsItsThreadsAcrossBatchesAndTellsEachFilesError)
         EXPECT_TRUE(crew.SyncAll({}).empty());
     }
     EXPECT_EQ(before, ThreadsOfThisProcess());
+    for (const int file : files)
+        close(file);
+}
+
+// The helpers take small stacks: under an address-space limit with room for
+// a few megabytes more, every one of them starts, where stacks of the
+// default size would leave the caller to sync alone.
+TEST(SyncCrewTest, ItsThreadsStartWithinATightAddressSpace)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer maps more for each thread than the limit leaves";
+#endif
+    TempWorkingDir dir;
+    ASSERT_TRUE(dir.IsOk());
+    const std::vector<int> files = OpenWrittenFiles(16);
+    ASSERT_EQ(16u, files.size());
+    const std::string said = SaidByChild(
+        [&]() -> std::string {
+            if (!LimitAddressSpaceTo(4 * 1024 * 1024))
+                return std::string("no limit set");
+            SyncCrew crew(16);
+            const std::size_t before = ThreadsOfThisProcess();
+            const bool synced = crew.SyncAll(files) == std::vector<int>(files.size(), 0);
+            return std::to_string(ThreadsOfThisProcess() - before) + (synced ? "" : " failed");
+        },
+        "the child failed");
+    EXPECT_EQ("15", said);
     for (const int file : files)
         close(file);
 }

@@ -75,17 +75,18 @@ grep -q '^quillaro-batch: ' "$work/first-line" || fail "no first line: $(cat "$w
 [ "$(find "$work/piped" -name '*.png' | wc -l)" -eq 11 ] ||
   fail "output into a closed pipe: $(find "$work/piped" -name '*.png' | wc -l) of 11 results"
 
-# Threads the system refuses (a limit on processes): the run goes on with
-# those that started, the I/O thread first, at worst on one, and says so. The
-# limit binds only a user other than root, one of its own so that no other
-# process counts against it.
+# A limit on processes: the run asks for no more workers than the threads it
+# may start leave beside the I/O thread, and says so before it begins; with
+# none at all it goes on on one, and says so. The limit binds only a user
+# other than root, one of its own so that no other process counts against it.
 if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null && command -v prlimit >/dev/null; then
   chmod 755 "$work"
   user=$((200000 + $$ % 50000))
   for tasks in 1 3 4 64; do
     case $tasks in
-      1 | 3) note="quillaro-batch: running on 1 worker: the system refused" ;;
-      4) note="quillaro-batch: running on 2 workers: the system refused" ;;
+      1) note="quillaro-batch: running on 1 worker: the system refused" ;;
+      3) note="quillaro-batch: 1 worker, not 4: the process may start only 2 more threads" ;;
+      4) note="quillaro-batch: 2 workers, not 4: the process may start only 3 more threads" ;;
       *) note="" ;;
     esac
     mkdir "$work/limited$tasks"
@@ -98,7 +99,7 @@ if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null && command -v prlimit >
     expect 1 "11 written, 3 failed" "$tasks tasks: every template"
     if [ -n "$note" ]; then
       expect 1 "$note" "$tasks tasks"
-    elif grep -q "running on" <<<"$err"; then
+    elif grep -qE "running on|not 4" <<<"$err"; then
       fail "$tasks tasks: a note on threads: $err"
     fi
   done
