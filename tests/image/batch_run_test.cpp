@@ -398,3 +398,54 @@ TEST(DescribeRunTest, EveryLongListIsCutInTheMessageAndWholeInTheDetails)
     }
     EXPECT_EQ(wxNOT_FOUND, details.Find("more."));
 }
+
+// Where the memory the process may take decides: a template too large for it
+// fails in its place with the reason, without being read (it is no picture
+// at all here); one near the limit is begun last, after the others, and so
+// alone; the rest go as listed.
+TEST_F(BatchRunTest, ATemplateTooLargeFailsUnreadAndOneNearTheLimitRunsLast)
+{
+    const std::uint64_t kMiB = 1 << 20;
+    SystemLimits pod;  // a part limited to 150 MiB that holds 5 of it already
+    pod.cores = 2;
+    pod.memory = pod.certainMemory = 145 * kMiB;
+    pod.openFiles = 1024;
+    RunNeeds needs;
+    needs.templatePixels = {0, 3000 * 3000, 0, 6000 * 6000};  // b.bmp alone, c.gif too large
+    WriteBytes("Templates/c.gif", "no picture");
+    class Recording : public ScriptedProgress {
+    public:
+        explicit Recording(std::vector<std::size_t>& begun) : begun(begun) {}
+        bool Step(std::size_t index, int step, int count) override
+        {
+            begun.push_back(index);
+            return ScriptedProgress::Step(index, step, count);
+        }
+        void Done(std::size_t index, const TemplateOutcome& outcome) override
+        {
+            outcomes.push_back({index, outcome});
+        }
+        std::vector<std::size_t>& begun;
+        std::vector<std::pair<std::size_t, TemplateOutcome>> outcomes;
+    };
+    std::vector<std::size_t> begun;
+    Recording recording(begun);
+    BatchRequest request;
+    request.designs.push_back({wxString(), &background, "out"});
+    request.templates = paths;
+    request.protectedFiles = ProtectedFiles(paths);
+    request.budget = RunBudget(pod, needs);
+    const BatchReport report = RunBatch(request, recording);
+    // a.png waits for sub/a.png, which has its result name, as listed.
+    EXPECT_EQ((std::vector<std::size_t>{0, 2, 3, 1}), begun);
+    ASSERT_EQ(4u, recording.outcomes.size());
+    EXPECT_EQ(3u, recording.outcomes[2].first);
+    EXPECT_EQ(TemplateOutcome::Failed, recording.outcomes[2].second.kind);
+    EXPECT_EQ("ENOMEM", recording.outcomes[2].second.code);
+    EXPECT_EQ(request.budget.TooLargeReason(3), recording.outcomes[2].second.reason);
+    EXPECT_EQ(1u, recording.outcomes[3].first);
+    EXPECT_EQ(TemplateOutcome::Written, recording.outcomes[3].second.kind);
+    EXPECT_EQ(2, report.written);  // a.png once, and b.bmp
+    EXPECT_TRUE(wxFileExists("out/b.bmp"));
+    EXPECT_FALSE(wxFileExists("out/c.gif"));
+}

@@ -11,6 +11,7 @@
 #include "batch/batch_run.h"
 #include "support/batch_fixtures.h"
 #include "support/file_bytes.h"
+#include "support/image_assert.h"
 #include "support/run_to_the_end.h"
 #include "support/temp_working_dir.h"
 
@@ -119,4 +120,46 @@ TEST(DesignsBatchTest, EveryDesignInEveryTemplateWithEachTemplateLoadedOnce)
                     << folder << "/" << name;
         }
     }
+}
+
+// A run of some units only (a retry): each template runs with the designs it
+// is given, one given none is neither begun nor said; and, with only the last
+// of each result name composed, the earlier of a name is said replaced for
+// each of its designs without being read (it is no picture at all here).
+TEST(DesignsBatchTest, OnlyTheUnitsAskedForAndOnlyTheLastOfEachName)
+{
+    TempWorkingDir dir;
+    ASSERT_TRUE(dir.IsOk());
+    ASSERT_TRUE(wxFileName::Mkdir("Templates/x", wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
+    WriteBytes("Templates/x/a.png", "not a picture");
+    const wxArrayString templates = Names({"Templates/x/a.png", "Templates/a.png",
+                                           "Templates/b.png", "Templates/c.png"});
+    for (std::size_t i = 1; i < templates.size(); ++i)
+        ASSERT_TRUE(MakeTemplate(20, 16, static_cast<unsigned char>(50 * i)).SaveFile(templates[i]));
+    const wxImage pictures[2] = {MakeBackground(20, 16), Noise(20, 16)};
+    BatchRequest request;
+    request.templates = templates;
+    request.protectedFiles = ProtectedFiles(templates);
+    request.budget = BudgetOfWorkers(2);
+    request.lastOfEachName = true;
+    request.designsOf = {{true, true}, {true, false}, {false, false}, {false, true}};
+    for (int d = 0; d < 2; ++d) {
+        ASSERT_TRUE(wxFileName::Mkdir(wxString::Format("out%d", d)));
+        request.designs.push_back({wxString(), &pictures[d], wxString::Format("out%d", d)});
+    }
+    Outcomes outcomes;
+    RunBatch(request, outcomes);
+    ASSERT_EQ(3u, outcomes.done.size());
+    EXPECT_EQ(0u, outcomes.done[0].first);
+    EXPECT_EQ(TemplateOutcome::Replaced, outcomes.done[0].second.kind);
+    EXPECT_EQ("replaced", outcomes.done[0].second.code);
+    EXPECT_EQ("Templates/a.png", outcomes.done[0].second.replaced);
+    EXPECT_EQ(TemplateOutcome::kEveryDesign, outcomes.done[0].second.design);
+    EXPECT_EQ(1u, outcomes.done[1].first);
+    EXPECT_EQ(0u, outcomes.done[1].second.design);
+    EXPECT_EQ(3u, outcomes.done[2].first);
+    EXPECT_EQ(1u, outcomes.done[2].second.design);
+    EXPECT_EQ(Names({"a.png"}), FolderContents("out0"));
+    EXPECT_EQ(Names({"c.png"}), FolderContents("out1"));
+    EXPECT_TRUE(ImagesEqual(Expected(pictures[0], wxImage(templates[1])), wxImage("out0/a.png")));
 }
