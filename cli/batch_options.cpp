@@ -29,16 +29,18 @@ const wxCmdLineEntryDesc optionTable[] = {
      wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_OPTION, nullptr, "templates-from",
      "FILE: the templates listed in FILE (\"-\": standard input), one path a line, as its bytes; "
-     "without --templates they are taken in the list's order (of two results with one name, the "
-     "later remains), and the listed templates and every file in their folders are never written "
+     "without --templates they are taken in the list's order (of two with one result name, "
+     "only the later is composed), and the listed templates and every file in their folders are never written "
      "over; with --templates, each line names a file below that folder, relative to it, and "
      "the folder's order and protection stay",
      wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_SWITCH, nullptr, "null", "the list of --templates-from ends each path with a NUL "
      "byte (find -print0), not a newline", wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_OPTION, "j", "jobs", "templates composed at once (default: one a core, fewer when the "
-     "largest template would not fit in memory that many times); the files are the same for any "
-     "number",
+     "largest template would not fit in memory that many times, or a limit on processes leaves "
+     "fewer threads); a template too large for the memory the process may take fails at once "
+     "(ENOMEM), one needing more than half of it is composed last, alone; the files are the same "
+     "for any number",
      wxCMD_LINE_VAL_NUMBER, 0},
     {wxCMD_LINE_OPTION, nullptr, "png",
      "PNG compression: \"default\" (the library's own bytes) or \"fast\" (libdeflate: about half "
@@ -86,9 +88,11 @@ const wxCmdLineEntryDesc optionTable[] = {
      "its result with \".png\" added (a.jpg gives a.jpg.png), in the same subfolders",
      wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_OPTION, nullptr, "matte-folder",
-     "DIR: the existing folder that receives the mattes, never the output folder nor one "
-     "inside it or holding it, so that no matte takes a result's name; with several designs, "
-     "each has its subfolder there as in the output folder",
+     "DIR: the existing, readable and writable folder that receives the mattes, never the "
+     "output folder nor one inside it or holding it, so that no matte takes a result's name, "
+     "nor the templates or design folders or one inside them; with several designs, each has "
+     "its subfolder there as in the output folder. A result and its matte are one unit: both "
+     "are put in place or neither",
      wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_OPTION, nullptr, "jpeg-quality",
      "N, 1 to 100: the quality of JPEG results (default: the library's own, 75)",
@@ -104,28 +108,30 @@ const wxCmdLineEntryDesc optionTable[] = {
      "result straight in OUTPUT, as the window program writes",
      wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_SWITCH, nullptr, "skip-existing",
-     "a result whose file exists already is not made again and counts as skipped, so a run that "
-     "was stopped resumes (results are saved whole or not at all)",
+     "a unit whose result (and matte) exists already is not made again and counts as skipped, "
+     "so a run that was stopped resumes (units are saved whole or not at all)",
      wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_SWITCH, nullptr, "dry-run",
-     "write nothing and make no folder: print each result's path that the run would write "
-     "(template, a tab, the result), and how many templates each part of --shard holds; reads "
-     "no picture",
+     "write nothing and make no folder: print each unit that the run would write (template, a "
+     "tab, the result and, with --matte, a tab and the matte), and how many templates each part "
+     "of --shard holds; reads no picture",
      wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_SWITCH, nullptr, "json",
      "one JSON object a line on standard output, each with \"type\" and \"time\": first the "
      "run (version, shard, templates, designs, workers, memory_bound), then a result for each "
-     "template and design: template, design, output, status (written, replaced, skipped, "
-     "failed; planned with --dry-run), reason, code (ENOSPC, EIO, EMFILE, damaged, "
-     "unsupported, exists...), bytes, milliseconds; a folder line for each folder not read; "
-     "then the summary. A path that is not UTF-8 has U+FFFD for each such byte, and its exact "
+     "unit, a template with a design: template, design, output, template_name (its path below "
+     "the templates folder), design_name, status (written, replaced: a later template has its "
+     "result name, skipped, failed; planned with --dry-run), reason, code (ENOSPC, EIO, EMFILE, "
+     "damaged, unsupported, exists...), bytes, milliseconds; a folder line with its code for "
+     "each folder not read; then the summary. A path that is not UTF-8 has U+FFFD for each such byte, and its exact "
      "bytes in hexadecimal under the same key with \"_hex\" added. The man page has the schema",
      wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_OPTION, nullptr, "retry-failed",
-     "FROM.jsonl: the --json lines of an earlier run of the same options; runs again only the "
-     "templates that failed there for a reason that may pass (a full disk or quota, an I/O "
-     "error, too many open files, memory) and those it never finished (stopped or killed), "
-     "not a damaged or unsupported one",
+     "FROM.jsonl: the --json lines of an earlier run of the same options (a regular file, not "
+     "a --dry-run's); runs again only the units (a template, by its path below the templates "
+     "folder, with a design, by its file name) that failed there for a reason that may pass (a "
+     "full disk or quota, an I/O error, too many open files, memory) and those it never "
+     "finished (stopped or killed), not a damaged or unsupported one",
      wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_OPTION, nullptr, "progress-every",
      "SECONDS: where standard error is no terminal (a scheduler's log), a line every SECONDS "
