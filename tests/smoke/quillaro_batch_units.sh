@@ -128,6 +128,11 @@ fresh() {
   mkdir -p "$work/$1"
   chmod 777 "$work/$1"
 }
+# NAME-out and NAME-mattes, fresh: an output folder and a matte folder.
+fresh_pair() {
+  fresh "$1-out"
+  fresh "$1-mattes"
+}
 # Nothing when the two trees hold the same names, kinds and bytes, else how
 # they differ.
 differ() {
@@ -387,8 +392,7 @@ row_4() {
   # (a) With two designs, MATTE/ash is a link to a folder outside that holds
   # a file of a matte's name: refused before the run, as a link in place of
   # a design's folder of the output folder is.
-  fresh r4-plain-out
-  fresh r4-plain-mattes
+  fresh_pair r4-plain
   go r4-plain -- --matte design --matte-folder "$work/r4-plain-mattes" --background "$work/pair" \
     --templates "$work/S" --output "$work/r4-plain-out"
   rm -rf "$victim"
@@ -396,8 +400,7 @@ row_4() {
   echo precious >"$victim/s1.png.png"
   local before
   before=$(snapshot "$victim")
-  fresh r4a-out
-  fresh r4a-mattes
+  fresh_pair r4a
   ln -s "$victim" "$work/r4a-mattes/ash"
   go r4a -- --matte design --matte-folder "$work/r4a-mattes" --background "$work/pair" \
     --templates "$work/S" --output "$work/r4a-out"
@@ -413,8 +416,7 @@ row_4() {
   mkdir -p "$work/r4-kept/sub"
   cp "$work/S/s0.png" "$work/r4-kept/sub/"
   cp "$work/S/s2.png" "$work/r4-kept/"
-  fresh r4k-out
-  fresh r4k-mattes
+  fresh_pair r4k
   ln -s "$victim" "$work/r4k-mattes/sub"
   go r4k -- --keep-folders --matte design --matte-folder "$work/r4k-mattes" \
     --background "$work/design.png" --templates "$work/r4-kept" --output "$work/r4k-out"
@@ -437,12 +439,10 @@ row_4() {
   mkdir -p "$victim"
   echo precious >"$victim/${held##*/}.png"
   before=$(snapshot "$victim")
-  fresh r4b-plain-out
-  fresh r4b-plain-mattes
+  fresh_pair r4b-plain
   go r4b-plain -- --jobs 1 --matte design --matte-folder "$work/r4b-plain-mattes" \
     --background "$work/design.png" --templates "$work/S" --output "$work/r4b-plain-out"
-  fresh r4b-out
-  fresh r4b-mattes
+  fresh_pair r4b
   rm -rf "$work/r4b-moved" "$mark"
   start r4b env QUILLARO_HOLD_OPEN="$held" QUILLARO_HOLD_MARK="$mark" QUILLARO_HOLD_MS=20000 \
     LD_PRELOAD="$shim" -- --jobs 1 --matte design --matte-folder "$work/r4b-mattes" \
@@ -478,12 +478,10 @@ row_4() {
 row_5() {
   local long
   long=$(printf 'L%.0s' $(seq 251)).png
-  fresh r5-plain-out
-  fresh r5-plain-mattes
+  fresh_pair r5-plain
   go r5-plain -- --matte design --matte-folder "$work/r5-plain-mattes" --background "$work/design.png" \
     --templates "$work/names" --output "$work/r5-plain-out"
-  fresh r5-out
-  fresh r5-mattes
+  fresh_pair r5
   mkdir "$work/r5-mattes/y.png.png" "$work/r5-out/z.png"
   local again
   for again in "" --skip-existing; do
@@ -631,12 +629,10 @@ row_8() {
     --output "$work/r8a"
   [ "$status" -eq 0 ] || bad "(a) --keep-folders, 400 folders: exit status $status, $(grep -c '"status":"failed"' "$work/r8a.jsonl") failed ($(results "$work/r8a.jsonl" | cut -f2 | grep -v '^-$' | sort | uniq -c | paste -sd ' '))"
   same_tree "$work/r8a-plain" "$work/r8a" "(a) the tree"
-  fresh r8b-plain-out
-  fresh r8b-plain-mattes
+  fresh_pair r8b-plain
   go r8b-plain -- --matte design --matte-folder "$work/r8b-plain-mattes" --background "$work/design.png" \
     --templates "$work/many" --output "$work/r8b-plain-out"
-  fresh r8b-out
-  fresh r8b-mattes
+  fresh_pair r8b
   go r8b prlimit --nofile=256 -- --matte design --matte-folder "$work/r8b-mattes" --background "$work/design.png" \
     --templates "$work/many" --output "$work/r8b-out"
   [ "$status" -eq 0 ] || bad "(b) --matte, 400 templates: exit status $status, $(grep -c '"status":"failed"' "$work/r8b.jsonl") failed"
@@ -794,12 +790,10 @@ row_11() {
   rooted || { note "skipped: needs root to run as another user"; return; }
   local user
   user=$(fresh_user)
-  fresh r11-plain-out
-  fresh r11-plain-mattes
+  fresh_pair r11-plain
   go r11-plain -- --matte design --matte-folder "$work/r11-plain-mattes" --background "$work/design.png" \
     --templates "$work/S" --output "$work/r11-plain-out"
-  fresh r11-out
-  fresh r11-mattes
+  fresh_pair r11
   fresh r11-log
   go r11 env QUILLARO_SYNC_LOG="$work/r11-log/sync" LD_PRELOAD="$shim" prlimit --nproc=1 \
     setpriv --reuid="$user" --regid="$user" --clear-groups -- --matte design --matte-folder "$work/r11-mattes" \
@@ -825,13 +819,11 @@ PY
 # 12: the matte folder is looked after as the output folder is.
 row_12() {
   local stale=.quillaro-999999-0-$host.tmp folder
-  fresh r12-plain-out
-  fresh r12-plain-mattes
+  fresh_pair r12-plain
   go r12-plain -- --matte mask --matte-folder "$work/r12-plain-mattes" --background "$work/design.png" \
     --templates "$work/S" --output "$work/r12-plain-out"
   # (a) Stale temporaries of a killed run.
-  fresh r12-out
-  fresh r12-mattes
+  fresh_pair r12
   for folder in r12-out r12-mattes; do
     head -c 300 /dev/urandom >"$work/$folder/$stale"
     touch -d '1 hour ago' "$work/$folder/$stale"
@@ -843,8 +835,7 @@ row_12() {
   same_tree "$work/r12-plain-mattes" "$work/r12-mattes" "(a) the matte folder"
   # (b) A matte folder the run may not write into.
   if rooted; then
-    fresh r12b-out
-    fresh r12b-mattes
+    fresh_pair r12b
     chmod 0555 "$work/r12b-mattes"
     go r12b "${as_nobody[@]}" -- --matte mask --matte-folder "$work/r12b-mattes" --background "$work/design.png" \
       --templates "$work/S" --output "$work/r12b-out"
