@@ -147,6 +147,7 @@ TEST(PlacementTest, CoverAndBoxMatchTheReferenceAndLeaveEveryOtherPixel)
 TEST(PlacementTest, ATemplateWithoutKeyGivesItselfAndAClearMatte)
 {
     const wxImage tmpl = TemplateWithKeys(40, 30, {});
+    const wxImage design = Quadrants(64, 48);  // read in place: it outlives the placements
     for (const Placement placement :
          {Placement::Stretch, Placement::Cover, Placement::Box, Placement::Perspective})
         for (const Matte kind : {Matte::Design, Matte::Mask})
@@ -155,7 +156,7 @@ TEST(PlacementTest, ATemplateWithoutKeyGivesItselfAndAClearMatte)
                                                 << int(kind) << ", edges " << int(edges));
                 ScreenOptions screen;
                 screen.matte = kind;
-                PlacedDesign placed(Quadrants(64, 48), placement, edges,
+                PlacedDesign placed(design, placement, edges,
                                     {8, std::size_t(256) << 20}, screen);
                 wxImage result, matte;
                 placed.Compose(tmpl, result, nullptr, &matte);
