@@ -11,6 +11,7 @@
 #include "app/folder_chooser.h"
 #include "app/progress_window.h"
 #include "batch/batch_run.h"
+#include "batch/end_of_run_message.h"
 #include "batch/results_folder.h"
 #include "batch/run_budget.h"
 #include "common/command_ids.h"

@@ -10,6 +10,7 @@
 #include "batch/design.h"
 #include "batch/protected_files.h"
 #include "batch/run_budget.h"
+#include "common/reason_codes.h"
 #include "compose/placement.h"
 #include "compose/placement_record.h"
 #include "encode/encoding_settings.h"
@@ -38,8 +39,9 @@ struct TemplateOutcome {
     wxString replaced;
     // The design it is for, an index into the run's designs; kEveryDesign
     // when it is the template's own (skipped, not loaded, not begun,
-    // replaced), said once for every design the template is run with, with
-    // the first design's result path.
+    // replaced), said once for every design the template is run with in the
+    // whole run, whatever the turns, with the first such design's result
+    // path.
     static constexpr std::size_t kEveryDesign = std::size_t(-1);
     std::size_t design = kEveryDesign;
     // What the placement did: the placement used, a fallback's reason, each
@@ -91,6 +93,10 @@ struct BatchRequest {
     // JPEG quality 1..100 of JPEG results; kDefaultJpegQuality keeps the
     // library's own.
     int jpegQuality = kDefaultJpegQuality;
+    // Which failures stop the run, by their code: at the first, no further
+    // template is begun, and every unit not begun is reported failed with
+    // that code. Null: none.
+    bool (*stopsOn)(const std::string& code) = StopsTheRun;
 };
 
 // How a run talks to whoever started it. Every call comes on the thread that
@@ -98,9 +104,11 @@ struct BatchRequest {
 class BatchProgress {
 public:
     virtual ~BatchProgress() = default;
-    // Template `index` is about to be begun, the `step`th (1..count) of the
-    // run's: in list order, those that must run alone last. False stops
-    // the run: neither it nor any later template is begun, and those already
+    // Template `index` is about to be begun, the `step`th of the run's
+    // `count` (as known now: with designs in turns, a later turn skips the
+    // templates that said all they had to say in an earlier one): in list
+    // order, those that must run alone last, turn after turn. False stops the
+    // run: neither it nor any later template is begun, and those already
     // begun are finished.
     virtual bool Step(std::size_t index, int step, int count) = 0;
     // Called while the run waits for its workers, several times a second.
@@ -108,12 +116,10 @@ public:
     virtual bool Wait() { return true; }
     // The outcomes of template `index`, in the order begun: each design's in
     // design order, with one that speaks for every design in place of those
-    // it concerns; after a stop, one NotBegun for each template not begun.
+    // it concerns; after a stop, for each template not begun, one NotBegun,
+    // or a failure for each of its designs when a file system's refusal
+    // stopped the run.
     virtual void Done(std::size_t /*index*/, const TemplateOutcome& /*outcome*/) {}
-    // Whether Done's hearing of this failure may make the run stop (a full
-    // disk, say): until it has heard, no further template is begun. Called on
-    // any thread, so it looks at nothing but the outcome.
-    virtual bool MayStopOn(const TemplateOutcome& /*failed*/) const { return false; }
 };
 
 struct BatchFailure {
@@ -139,12 +145,20 @@ struct BatchReport {
     // worker: ..." when the system refused every thread and the calling
     // thread did the work.
     wxString workersNote;
+    // When a failure stopped the run (BatchRequest::stopsOn): its code
+    // ("ENOSPC"), the folder whose file system refused ("the results
+    // folder"), and the units it left untried, each among the failures.
+    std::string refusedBy;
+    wxString refusedIn;
+    std::size_t notTried = 0;
 };
 
-// Turns every template of `request` into a result in the results folder, on
-// the budget's workers. Templates are begun in list order, each after a
-// Step; two templates with the same result name never run at once, so the
-// later one in the list remains. The files written are the same for every
+// Turns every unit of `request` into its result (and matte) in the results
+// folders, on the budget's workers, with the designs in the budget's turns:
+// each turn reads its designs (those without a picture), runs its units and
+// lets them go. Templates are begun in list order, each after a Step; two
+// templates with the same result name never run at once, so the later one
+// in the list remains. The files written are the same for every
 // number of workers. Goes on past failures; an allocation failure is that
 // template's failure. A thread the system refuses is not fatal: the run goes
 // on with the workers that started, at worst on the calling thread. A file
@@ -163,20 +177,3 @@ wxString MattePathOf(const BatchRequest& request, const Design& design, const wx
 // For each template of `request`, the later template whose result it gives
 // way to (lastOfEachName: the last of its result name), or its own index.
 std::vector<std::size_t> GivesWayTo(const BatchRequest& request);
-
-// Each failed file with its reason, the first `maxListed` of them, then how
-// many more.
-wxString DescribeFailures(const std::vector<BatchFailure>& failures, std::size_t maxListed = 20);
-
-// Which results replaced which, one a line, the first `maxListed` of them,
-// then how many more.
-wxString DescribeReplacements(const std::vector<BatchReplacement>& replacements,
-                              std::size_t maxListed = 20);
-
-// The end-of-run message: the failures, the folders of templates that could
-// not be read, and which results replaced which, the first `maxListed` of
-// each, and why the run had fewer workers than asked for. Empty when the run
-// has nothing to report. `details` receives all of it, every list whole, when
-// the message leaves something out, and is emptied otherwise.
-wxString DescribeRun(const BatchReport& report, const wxArrayString& unreadableFolders,
-                     wxString& details, std::size_t maxListed = 20);

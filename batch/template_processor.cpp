@@ -10,7 +10,7 @@
 #include "batch/results_folder.h"
 #include "batch/written_files.h"
 #include "imagefile/image_loading.h"
-#include "imagefile/reason_codes.h"
+#include "common/reason_codes.h"
 
 namespace {
 const char* const kNoMemory = "there is not enough memory for it";
@@ -38,13 +38,6 @@ std::string SaveCode(int error)
     return error != 0 ? ErrorCode(error) : kUnsupportedCode;
 }
 }  // namespace
-
-wxString MattePathOf(const BatchRequest& request, const Design& design, const wxString& resultName)
-{
-    if (request.screen.matte == Matte::None || design.matteFolder.empty())
-        return wxString();
-    return ResultPath(design.matteFolder, resultName) + ".png";
-}
 
 TemplateProcessor::TemplateProcessor(const std::vector<PlacedDesign>& placed,
                                      const std::vector<Design>& designs,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "batch/batch_run.h"
+#include "batch/design_folders.h"
 #include "compose/placed_design.h"
 #include "save/save_finisher.h"
 
@@ -16,22 +17,6 @@
 struct UnfinishedUnit {
     std::size_t outcome = 0;
     SaveUnit saves;  // its result, then its matte when one is written
-};
-
-// Why a folder of the run could not be opened, for the user and in a word
-// (imagefile/reason_codes.h).
-struct UnopenedFolder {
-    wxString reason;
-    std::string code;
-};
-
-// Where one design's files go, each folder opened once for the run.
-struct DesignFolders {
-    std::shared_ptr<const ResultsRoot> results;  // null when it could not be opened
-    UnopenedFolder resultsUnopened;
-    // Null when the run writes no mattes, or when it could not be opened.
-    std::shared_ptr<const ResultsRoot> mattes;
-    UnopenedFolder mattesUnopened;
 };
 
 class WrittenFiles;

@@ -58,8 +58,9 @@ void ConsoleReport::Tick()
     Write("quillaro-batch: " + line + "\n");
 }
 
-void ConsoleReport::Begin(int step, const wxString& name)
+void ConsoleReport::Begin(int step, int runCount, const wxString& name)
 {
+    count = runCount;
     if (!progress)
         return;
     // Back to the line's start and erase it, so a shorter name leaves no tail.

@@ -23,8 +23,9 @@ public:
     // `every` 0: no plain progress lines.
     ConsoleReport(int count, bool quiet, double every = 10);
 
-    // Template `step` (1..count) is the one now awaited.
-    void Begin(int step, const wxString& name);
+    // Template `step` (1..count) is the one now awaited; `count` is the
+    // run's as known now.
+    void Begin(int step, int count, const wxString& name);
     // Template `step` has said all it has to say.
     void Finished(int step);
     // The run waits: time for a plain progress line, when one is due.
@@ -43,7 +44,7 @@ public:
 private:
     void ClearProgress();
 
-    const int count;
+    int count;
     const bool quiet;
     const bool progress;  // a terminal that shows the redrawn line
     const double every;   // seconds between plain progress lines; 0 for none

@@ -107,8 +107,8 @@ bool MakeDesignFolders(std::vector<Design>& designs, const wxString& output,
                                    : design.resultsFolder.Mid(output.length() + 1);
         if (!root->Below(below, true, error))
             return false;
-        design.outputFolder = root;
-        design.belowOutput = below;
+        design.resultsRoot = root;
+        design.belowResults = below;
         if (!matteRoot)
             continue;
         if (!matteRoot->Below(below, true, error))

@@ -20,7 +20,7 @@ bool ListDesigns(const wxArrayString& arguments, const wxString& resultsFolder,
 
 // Makes the results folders of `designs` that do not exist yet, inside
 // `output` and never through a link, to be opened beneath it in their turn
-// (Design::outputFolder); with `mattes`, the same inside the matte folder
+// (Design::resultsRoot); with `mattes`, the same inside the matte folder
 // (Design::matteRoot, Design::matteFolder). False, with `error`, when one
 // cannot be made or opened.
 bool MakeDesignFolders(std::vector<Design>& designs, const wxString& output,

@@ -24,8 +24,11 @@
 #include "batch/run_budget.h"
 #include "batch/system_limits.h"
 #include "cli/batch_options.h"
+#include "cli/console_progress.h"
 #include "cli/console_report.h"
 #include "cli/design_list.h"
+#include "cli/dry_run.h"
+#include "cli/exit_status.h"
 #include "cli/json_report.h"
 #include "cli/retry_list.h"
 #include "cli/standard_output.h"
@@ -38,252 +41,14 @@
 #include "templates/template_files.h"
 
 namespace {
-// 1 wins over 3: a template that fails for good fails again however often
-// the run is repeated, so a scheduler should not repeat it for that.
-enum ExitStatus { AllWritten = 0, SomeFailed = 1, Unusable = 2, MayPass = 3 };
-
-// The name a template goes by on the progress line: its path below the folder.
-wxString NameBelow(const wxString& folder, const wxString& path)
+// Reads `design` into `picture`; false, having said why, when it cannot be used.
+bool LoadDesign(const Design& design, wxImage& picture)
 {
-    wxString name = path.Mid(folder.length());
-    while (!name.empty() && wxFileName::IsPathSeparator(name[0]))
-        name.erase(0, 1);
-    return name;
-}
-
-// Shows the run on the terminal as it goes, and with --json on standard
-// output too. With designs taken in turns the templates are gone through once
-// a turn: the steps go on counting, and what a template says for every
-// design is said once, unless a later turn finds something else.
-class ConsoleProgress : public BatchProgress {
-public:
-    ConsoleProgress(ConsoleReport& report, JsonReport* json, const wxString& folder,
-                    const BatchRequest& request, std::size_t designCount,
-                    const wxArrayString& templateNames)
-        : report(report),
-          json(json),
-          folder(folder),
-          request(request),
-          templates(request.templates),
-          templateNames(templateNames),
-          designCount(designCount),
-          said(templates.size()),
-          stepOf(templates.size(), 0)
-    {
-    }
-    // The turn that RunBatch goes through next, with its designs, after
-    // `stepsBefore` steps of earlier turns.
-    void Turn(int number, const std::vector<Design>& turnDesigns, int stepsBefore)
-    {
-        turn = number;
-        designs = &turnDesigns;
-        steps = stepsBefore;
-        repeatedFailures.clear();
-    }
-    // Adds what a turn did to `total`, less what was said in an earlier turn.
-    void AddTurn(const BatchReport& done)
-    {
-        total.written += done.written;
-        total.existing += done.existing;
-        total.cancelled = total.cancelled || done.cancelled;
-        for (const BatchFailure& failure : done.failures) {
-            const auto repeated = std::find_if(
-                repeatedFailures.begin(), repeatedFailures.end(), [&](const BatchFailure& r) {
-                    return r.templatePath == failure.templatePath && r.reason == failure.reason;
-                });
-            if (repeated != repeatedFailures.end())
-                repeatedFailures.erase(repeated);
-            else
-                total.failures.push_back(failure);
-        }
-        total.replacements.insert(total.replacements.end(), done.replacements.begin(),
-                                  done.replacements.end());
-    }
-    bool Step(std::size_t index, int step, int) override
-    {
-        if (StoppingSignal() != 0 || !refusedBy.empty())
-            return false;
-        stepOf[index] = steps + step;
-        report.Begin(stepOf[index], NameBelow(folder, templates[index]));
+    wxString reason;
+    if (LoadImageFile(design.path, picture, reason))
         return true;
-    }
-    bool Wait() override
-    {
-        report.Tick();
-        return StoppingSignal() == 0;
-    }
-    bool MayStopOn(const TemplateOutcome& failed) const override
-    {
-        return OutputRefuses(failed.code);
-    }
-    void Done(std::size_t index, const TemplateOutcome& outcome) override
-    {
-        if (outcome.kind == TemplateOutcome::Failed && refusedBy.empty() &&
-            OutputRefuses(outcome.code)) {
-            refusedBy = outcome.code;
-            refusedIn = outcome.matteFailed ? "the matte folder" : "the output folder";
-        }
-        if (outcome.kind == TemplateOutcome::NotBegun && !refusedBy.empty()) {
-            SayNotTried(index, outcome);
-            return;
-        }
-        report.Finished(stepOf[index]);
-        // Counted as JSON counts them: one for each design it speaks for.
-        const std::size_t results =
-            outcome.design == TemplateOutcome::kEveryDesign ? DesignsOf(index).size() : 1;
-        if (outcome.kind == TemplateOutcome::Failed)
-            failedResults += results;
-        else if (outcome.kind == TemplateOutcome::Skipped && !outcome.existed)
-            total.skipped += int(results);
-        if (json)
-            SayInJson(index, outcome);
-        if (outcome.design == TemplateOutcome::kEveryDesign) {
-            const wxString what = wxString::Format("%d %s", int(outcome.kind), outcome.reason);
-            if (turn > 0 && said[index] == what) {
-                if (outcome.kind == TemplateOutcome::Failed)
-                    repeatedFailures.push_back({templates[index], outcome.reason, outcome.code});
-                return;
-            }
-            said[index] = what;
-        }
-        if (designCount < 2 || outcome.design >= designs->size() ||
-            outcome.kind != TemplateOutcome::Failed) {
-            report.Done(templates[index], outcome);
-            return;
-        }
-        // One design's result failed: the others may not have.
-        TemplateOutcome named = outcome;
-        named.reason = "with " + (*designs)[outcome.design].path + ": " + outcome.reason;
-        report.Done(templates[index], named);
-    }
-
-    // Results not written, one for each template and design.
-    std::size_t FailedResults() const { return failedResults; }
-    // The error ("ENOSPC", "EDQUOT", "EROFS") with which the output or matte
-    // folder's file system refused a file, after which no template is
-    // begun; empty while none has.
-    const std::string& RefusedBy() const { return refusedBy; }
-    // Which folder's file system refused: "the output folder", "the matte folder".
-    const wxString& RefusedIn() const { return refusedIn; }
-    std::size_t NotTried() const { return notTried; }
-    // What the turns did together; AddTurn adds the rest of each.
-    BatchReport total;
-
-private:
-    // A file system that refuses one file refuses the next: the templates
-    // not begun would only be decoded and encoded to fail the same way.
-    static bool OutputRefuses(const std::string& code)
-    {
-        return code == "ENOSPC" || code == "EDQUOT" || code == "EROFS";
-    }
-    // The designs of this turn that template `index` runs with, in order.
-    std::vector<std::size_t> DesignsOf(std::size_t index) const
-    {
-        std::vector<std::size_t> with;
-        for (std::size_t d = 0; d < designs->size(); ++d)
-            if (request.designsOf.empty() || request.designsOf[index][d])
-                with.push_back(d);
-        return with;
-    }
-    // Template `index`, not begun after the refusal: a failure that may pass,
-    // named on standard error and in JSON like any other.
-    void SayNotTried(std::size_t index, const TemplateOutcome& outcome)
-    {
-        TemplateOutcome failed = outcome;
-        failed.kind = TemplateOutcome::Failed;
-        failed.code = refusedBy;
-        failed.reason = wxString::Format("not tried: %s's file system refused an earlier file (%s)",
-                                         refusedIn, refusedBy);
-        const std::vector<std::size_t> with = DesignsOf(index);
-        failed.resultPath = ResultPath((*designs)[with.empty() ? 0 : with[0]].resultsFolder,
-                                       ResultNameOf(request, index));
-        total.failures.push_back({templates[index], failed.reason, failed.code});
-        ++notTried;
-        const std::string refused = refusedBy;
-        refusedBy.clear();  // so that Done takes it as a failure
-        Done(index, failed);
-        refusedBy = refused;
-    }
-
-    // One line for each design of this turn that the template runs with.
-    void SayInJson(std::size_t index, const TemplateOutcome& outcome)
-    {
-        if (outcome.design != TemplateOutcome::kEveryDesign) {
-            const Design& design = (*designs)[outcome.design];
-            json->Outcome(templates[index], design.path, {templateNames[index], DesignName(design)},
-                          outcome);
-            return;
-        }
-        if (outcome.kind == TemplateOutcome::NotBegun)
-            return;
-        for (const std::size_t d : DesignsOf(index)) {
-            TemplateOutcome own = outcome;
-            const Design& design = (*designs)[d];
-            own.resultPath = ResultPath(design.resultsFolder, ResultNameOf(request, index));
-            json->Outcome(templates[index], design.path, {templateNames[index], DesignName(design)},
-                          own);
-        }
-    }
-
-    ConsoleReport& report;
-    JsonReport* json;
-    const wxString& folder;
-    const BatchRequest& request;
-    const wxArrayString& templates;
-    const wxArrayString& templateNames;  // TemplatePlan's, aligned with `templates`
-    const std::size_t designCount;  // in all turns
-    int turn = 0;
-    int steps = 0;  // of the turns before this one
-    const std::vector<Design>* designs = nullptr;
-    std::vector<wxString> said;  // what each template said for every design
-    std::vector<int> stepOf;     // each template's step in this turn, counted over all turns
-    // What this turn said again, which the summary counts once.
-    std::vector<BatchFailure> repeatedFailures;
-    std::size_t failedResults = 0;
-    std::string refusedBy;
-    wxString refusedIn;
-    std::size_t notTried = 0;
-};
-
-// Of `runs` (which designs each template runs with; empty: every one), the
-// flags of the designs [begin, end); empty when every template runs with
-// every design.
-std::vector<std::vector<bool>> TurnOf(const std::vector<std::vector<bool>>& runs,
-                                      std::size_t begin, std::size_t end)
-{
-    std::vector<std::vector<bool>> turn;
-    for (const std::vector<bool>& with : runs)
-        turn.emplace_back(with.begin() + long(begin), with.begin() + long(end));
-    return turn;
-}
-
-// How many of the `count` templates run with any design of [begin, end).
-std::size_t TemplatesInTurn(const std::vector<std::vector<bool>>& runs, std::size_t count,
-                            std::size_t begin, std::size_t end)
-{
-    if (runs.empty())
-        return count;
-    std::size_t in = 0;
-    for (const std::vector<bool>& with : runs)
-        in += std::find(with.begin() + long(begin), with.begin() + long(end), true) !=
-              with.begin() + long(end);
-    return in;
-}
-
-// Reads the designs [begin, end) into `pictures`; false, having said which
-// one cannot be used, at the first that does not load.
-bool LoadDesigns(const std::vector<Design>& designs, std::size_t begin, std::size_t end,
-                 std::vector<wxImage>& pictures)
-{
-    for (std::size_t d = begin; d < end; ++d) {
-        wxString reason;
-        if (!LoadImageFile(designs[d].path, pictures[d], reason)) {
-            ReportError(wxString::Format("cannot use the background \"%s\": %s", designs[d].path,
-                                         reason));
-            return false;
-        }
-    }
-    return true;
+    ReportError(wxString::Format("cannot use the background \"%s\": %s", design.path, reason));
+    return false;
 }
 
 // The folder's real path with a '/' at its end; empty when it has none.
@@ -366,107 +131,6 @@ bool CheckFolders(const BatchOptions& options)
         usable = false;
     }
     return usable;
-}
-
-// Whether a folder of the plan was not read for a reason that may pass
-// (`mayPass`), or for one that stays.
-bool FolderNotRead(const TemplatePlan& plan, bool mayPass)
-{
-    return std::any_of(plan.unreadableCodes.begin(), plan.unreadableCodes.end(),
-                       [&](const std::string& code) { return MayPassOnRetry(code) == mayPass; });
-}
-
-// --dry-run: each unit the run would write (of request.designsOf, when not
-// empty), its result and its matte, and the parts' sizes.
-int DryRun(const BatchOptions& options, const BatchRequest& request, const TemplatePlan& plan,
-           JsonReport& json)
-{
-    std::size_t results = 0;
-    const std::vector<std::size_t> givesWayTo = GivesWayTo(request);
-    for (std::size_t i = 0; i < request.templates.size(); ++i) {
-        const wxString& path = request.templates[i];
-        const wxString name = ResultNameOf(request, i);
-        if (givesWayTo[i] != i)
-            continue;  // a later template of the same name makes it
-        for (std::size_t d = 0; d < request.designs.size(); ++d) {
-            const Design& design = request.designs[d];
-            if (!request.designsOf.empty() && !request.designsOf[i][d])
-                continue;
-            const wxString result = ResultPath(design.resultsFolder, name);
-            const wxString matte = MattePathOf(request, design, name);
-            if (HasDbExtension(path) || HasDbExtension(result) ||
-                (options.skipExisting && wxFileExists(result) &&
-                 (matte.empty() || wxFileExists(matte))))
-                continue;
-            wxString refused;
-            for (const wxString& written : {result, matte})
-                if (refused.empty() && !written.empty() &&
-                    !request.protectedFiles.Why(written).empty())
-                    refused = wxString::Format("%s: would not be written: \"%s\" is %s", path,
-                                               written, request.protectedFiles.Why(written));
-            if (!refused.empty()) {
-                ReportError(refused);
-                continue;
-            }
-            ++results;
-            if (options.json) {
-                TemplateOutcome planned;
-                planned.mattePath = matte;
-                json.Result(path, design.path, {plan.templateNames[i], DesignName(design)}, result,
-                            "planned", wxString(), std::string(), 0, 0, &planned);
-            } else {
-                PutStandardOutput((PrintableText(path) + "\t" + PrintableText(result) +
-                                   (matte.empty() ? wxString() : "\t" + PrintableText(matte)) +
-                                   "\n")
-                                      .utf8_str());
-            }
-        }
-    }
-    const int status = FolderNotRead(plan, false) ? SomeFailed
-                       : FolderNotRead(plan, true) ? MayPass
-                                                   : AllWritten;
-    if (options.json) {
-        for (std::size_t f = 0; f < plan.unreadableFolders.size(); ++f)
-            json.Folder(plan.unreadableFolders[f], plan.unreadableCodes[f]);
-        JsonSummaryFacts facts;
-        facts.shard = options.shard;
-        facts.workers = request.budget.Workers();
-        facts.foldersNotRead = plan.unreadableFolders.size();
-        facts.exitStatus = status;
-        json.Summary(facts);
-    }
-    if (!options.quiet) {
-        // Only the parts that hold templates: there may be far more parts.
-        for (const auto& [k, size] : plan.partSizes)
-            ReportError(wxString::Format("part %zu/%lu: %zu templates%s", k + 1,
-                                         options.shard.count, size,
-                                         k + 1 == options.shard.index ? " (this run)" : ""));
-        if (plan.partSizes.size() < options.shard.count)
-            ReportError(wxString::Format("%s: no templates",
-                                         plan.partSizes.size() + 1 == options.shard.count
-                                             ? wxString("the other part")
-                                             : wxString::Format("the other %lu parts",
-                                                                options.shard.count -
-                                                                    plan.partSizes.size())));
-        ReportError(wxString::Format("would write %zu results with ", results) +
-                    WorkersText(request.budget.Workers()) + "; nothing written");
-    }
-    return status;
-}
-
-// The exit status of a run that ends with `failures`, beside those before it:
-// `failedBefore` for good (folders not read, a design lost, an earlier
-// run's), `mayPassBefore` for a reason that may pass (a folder not read for
-// an I/O error).
-int StatusOf(const std::vector<BatchFailure>& failures, bool failedBefore, bool mayPassBefore)
-{
-    bool mayPass = mayPassBefore;
-    for (const BatchFailure& failure : failures) {
-        if (!MayPassOnRetry(failure.code))
-            return SomeFailed;
-        mayPass = true;
-    }
-    return failedBefore ? SomeFailed : mayPass ? MayPass : AllWritten;
 }
 
 int Run(const BatchOptions& options)
@@ -560,7 +224,13 @@ int Run(const BatchOptions& options)
     if (options.json) {
         JsonRunFacts facts;
         facts.shard = options.shard;
-        facts.templates = TemplatesInTurn(units, templates.size(), 0, designs.size());
+        facts.templates = units.empty() ? templates.size()
+                                        : std::size_t(std::count_if(
+                                              units.begin(), units.end(),
+                                              [](const std::vector<bool>& with) {
+                                                  return std::find(with.begin(), with.end(),
+                                                                   true) != with.end();
+                                              }));
         facts.designs = designs.size();
         facts.workers = request.budget.Workers();
         facts.memoryBound = AvailableMemory();
@@ -577,76 +247,54 @@ int Run(const BatchOptions& options)
         return DryRun(options, request, plan, json);
     }
     // Every design is read before anything is written; those of later turns
-    // are read again in their turn.
-    const std::vector<std::size_t>& turnEnds = request.budget.TurnEnds();
+    // are let go, and read again by the run in their turn.
+    const std::size_t firstTurn = request.budget.TurnEnds().empty()
+                                      ? designs.size()
+                                      : request.budget.TurnEnds()[0];
     std::vector<wxImage> pictures(designs.size());
     for (std::size_t d = 0; d < designs.size(); ++d) {
-        if (!LoadDesigns(designs, d, d + 1, pictures))
+        if (!LoadDesign(designs[d], pictures[d]))
             return Unusable;
-        if (d >= turnEnds[0])
+        if (d < firstTurn)
+            designs[d].picture = &pictures[d];
+        else
             pictures[d] = wxImage();
     }
     if (!MakeDesignFolders(designs, options.resultsFolder, options.matteFolder, reason)) {
         ReportError(reason);
         return Unusable;
     }
-    for (std::size_t d = 0; d < designs.size(); ++d)
-        designs[d].picture = &pictures[d];
-    int steps = 0;
-    for (std::size_t turn = 0, begin = 0; turn < turnEnds.size(); begin = turnEnds[turn++])
-        steps += int(TemplatesInTurn(units, templates.size(), begin, turnEnds[turn]));
-    ConsoleReport report(steps, options.quiet, options.progressEvery);
+    request.designs = designs;
+    request.designsOf = units;
+    ConsoleReport report(0, options.quiet, options.progressEvery);
     for (std::size_t f = 0; f < plan.unreadableFolders.size(); ++f) {
         report.Unreadable(plan.unreadableFolders[f]);
         if (options.json)
             json.Folder(plan.unreadableFolders[f], plan.unreadableCodes[f]);
     }
     ConsoleProgress progress(report, options.json ? &json : nullptr, options.templates, request,
-                             designs.size(), plan.templateNames);
-    const BatchReport& total = progress.total;
-    bool designLost = false;
-    wxString workersNote;
-    int stepsBefore = 0;
+                             plan.templateNames);
     // From here a signal stops the run, which then says what it did.
     StopOnEndingSignals();
-    for (std::size_t turn = 0, begin = 0; turn < turnEnds.size(); begin = turnEnds[turn++]) {
-        if (StoppingSignal() != 0 || !progress.RefusedBy().empty())
-            break;
-        const std::size_t end = turnEnds[turn];
-        if (turn > 0 && !LoadDesigns(designs, begin, end, pictures)) {
-            designLost = true;
-            continue;
-        }
-        request.designs.assign(designs.begin() + long(begin), designs.begin() + long(end));
-        request.designsOf = TurnOf(units, begin, end);
-        progress.Turn(int(turn), request.designs, stepsBefore);
-        stepsBefore += int(TemplatesInTurn(units, templates.size(), begin, end));
-        const BatchReport run = RunBatch(request, progress);
-        if (!run.workersNote.empty() && run.workersNote != workersNote) {
-            workersNote = run.workersNote;  // once, not once a turn
-            report.Note(workersNote);
-        }
-        progress.AddTurn(run);
-        for (std::size_t d = begin; d < end; ++d)
-            pictures[d] = wxImage();
-    }
+    BatchReport total = RunBatch(request, progress);
+    if (!total.workersNote.empty())
+        report.Note(total.workersNote);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!progress.RefusedBy().empty())
-        ReportError(wxString::Format("%s's file system refused a file (%s): "
-                                     "%zu %s not tried, named above; free space and run again, "
-                                     "or with --retry-failed",
-                                     progress.RefusedIn(), progress.RefusedBy(),
-                                     progress.NotTried(),
-                                     progress.NotTried() == 1 ? "template was" : "templates were"));
+    if (!total.refusedBy.empty())
+        ReportError(wxString::Format("%s's file system refused a file (%s): %zu %s not tried, "
+                                     "named above; free space and run again, or with "
+                                     "--retry-failed",
+                                     total.refusedIn, total.refusedBy, total.notTried,
+                                     total.notTried == 1 ? "result was" : "results were"));
     const int stoppedBy = StoppingSignal();
     if (stoppedBy != 0)
         ReportError(wxString::Format("the run was stopped by %s (%s): the results in place are "
                                      "whole, those not yet in place were not written",
                                      SignalName(stoppedBy), SignalCause(stoppedBy)));
-    const int status = StatusOf(
-        total.failures, FolderNotRead(plan, false) || designLost || retry.FailedForGood() > 0,
-        FolderNotRead(plan, true));
+    const int status = StatusOf(total.failures,
+                                FolderNotRead(plan, false) || retry.FailedForGood() > 0,
+                                FolderNotRead(plan, true));
     if (options.json) {
         JsonSummaryFacts facts;
         facts.shard = options.shard;
@@ -658,6 +306,7 @@ int Run(const BatchOptions& options)
         facts.stoppedBy = stoppedBy;
         json.Summary(facts);
     }
+    total.skipped = int(progress.SkippedResults());
     report.Finish(total, progress.FailedResults(), plan.unreadableFolders.size(), seconds,
                   request.budget.Workers(), options.shard);
     if (stoppedBy != 0) {

@@ -98,14 +98,6 @@ bool CheckRun(const nlohmann::json& line, const wxString& from, const Shard& sha
 }
 }  // namespace
 
-bool MayPassOnRetry(const std::string& code)
-{
-    static const std::unordered_set<std::string> passing = {
-        "ENOSPC", "EDQUOT", "EIO",    "EMFILE",    "ENFILE", "ENOMEM",  "EAGAIN",
-        "EINTR",  "EBUSY",  "ESTALE", "ETIMEDOUT", "ENOLCK", "ENOBUFS", "ECONNRESET"};
-    return passing.count(code) > 0;
-}
-
 bool RetryList::Read(const wxString& from, const Shard& shard, wxString& error)
 {
     LineSource file;

@@ -10,14 +10,9 @@
 #include <vector>
 
 #include "cli/shard.h"
+#include "common/reason_codes.h"
 
 struct TemplatePlan;
-
-// Whether a failure with reason code `code` (TemplateOutcome::code) may pass
-// when the same template is run again: a full disk or quota, an I/O error,
-// too many open files, memory. A damaged or unsupported template, a missing
-// file or a refused permission fail again the same way.
-bool MayPassOnRetry(const std::string& code);
 
 // The longest line of --json that RetryList reads. A result line holds a
 // handful of paths and names (template, design, output, matte, the names

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "cli/line_reader.h"
+#include "common/reason_codes.h"
 #include "imagefile/file_names.h"
 #include "templates/template_files.h"
 
@@ -255,4 +256,10 @@ bool PlanTemplates(const TemplateSource& source, TemplatePlan& plan, wxString& e
             plan.templateNames.push_back(FromBytes(paths[i], all.BelowFrom(i)));
         }
     return true;
+}
+
+bool FolderNotRead(const TemplatePlan& plan, bool mayPass)
+{
+    return std::any_of(plan.unreadableCodes.begin(), plan.unreadableCodes.end(),
+                       [&](const std::string& code) { return MayPassOnRetry(code) == mayPass; });
 }

@@ -58,3 +58,7 @@ bool PlanTemplates(const TemplateSource& source, TemplatePlan& plan, wxString& e
 // The lines of `bytes` (the last one need not end), each line's bytes as they
 // are; empty lines are dropped.
 std::vector<std::string> SplitList(const std::string& bytes, char separator);
+
+// Whether a folder of the plan was not read for a reason that may pass
+// (`mayPass`), or for one that stays.
+bool FolderNotRead(const TemplatePlan& plan, bool mayPass);

@@ -19,7 +19,7 @@
 #include "imagefile/image_checks.h"
 #include "imagefile/jpeg_decoding.h"
 #include "imagefile/png_decoding.h"
-#include "imagefile/reason_codes.h"
+#include "common/reason_codes.h"
 #include "imagefile/reasons.h"
 
 namespace {

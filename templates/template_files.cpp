@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "imagefile/file_names.h"
-#include "imagefile/reason_codes.h"
+#include "common/reason_codes.h"
 #include "save/safe_save.h"
 
 namespace {

@@ -415,7 +415,10 @@ TEST_F(BatchCommandsTest, NamesThatAreNotUtf8AreComposedUnderTheirOwnBytes)
     }
 }
 
-TEST_F(BatchCommandsTest, AFullResultsFolderIsReportedAndKeepsWhatItHeld)
+// A full results folder stops the run: the templates not yet begun would only
+// fail the same way; the message says so first, and the folder keeps what it
+// held.
+TEST_F(BatchCommandsTest, AFullResultsFolderStopsTheRunAndKeepsWhatItHeld)
 {
     ScratchMount disk("disk", "size=64k");
     if (!disk.IsMounted())
@@ -428,8 +431,14 @@ TEST_F(BatchCommandsTest, AFullResultsFolderIsReportedAndKeepsWhatItHeld)
     chosenFolder = Abs("disk");
     Prepare();
     const wxString message = GoAndReadMessage();
-    EXPECT_TRUE(message.StartsWith("3 templates gave no result:")) << message;
+    EXPECT_TRUE(message.StartsWith("The results folder's file system refused a result (ENOSPC), "
+                                   "so the run stopped: "))
+        << message;
+    EXPECT_NE(wxNOT_FOUND, message.Find("3 templates gave no result:")) << message;
     EXPECT_NE(wxNOT_FOUND, message.Find("No space left")) << message;
+    EXPECT_NE(wxNOT_FOUND, message.Find("not tried: the results folder's file system refused an "
+                                        "earlier file (ENOSPC)"))
+        << message;
     EXPECT_TRUE(ReadBytes("disk/a.png") == "the previous result");
     EXPECT_EQ(Names({"a.png"}), FolderContents("disk"));
 }

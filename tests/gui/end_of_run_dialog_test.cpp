@@ -8,6 +8,7 @@
 
 #include "app/end_of_run_dialog.h"
 #include "batch/batch_run.h"
+#include "batch/end_of_run_message.h"
 
 namespace {
 

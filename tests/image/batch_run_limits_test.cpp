@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "batch/batch_run.h"
+#include "batch/end_of_run_message.h"
 #include "batch/protected_files.h"
 #include "imagefile/image_loading.h"
 #include "support/batch_fixtures.h"

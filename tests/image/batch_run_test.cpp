@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "batch/batch_run.h"
+#include "batch/end_of_run_message.h"
 #include "batch/protected_files.h"
 #include "support/batch_fixtures.h"
 #include "support/file_bytes.h"
@@ -133,34 +134,40 @@ TEST_F(BatchRunTest, StopsBeforeTheStepThatIsRefused)
     EXPECT_FALSE(wxFileExists("out/c.gif"));
 }
 
-// A failure the caller may stop on (a full disk, say) holds every later
-// template back until the caller has heard of it, even while an earlier
-// result still waits for its sync.
-TEST_F(BatchRunTest, NothingBeginsUntilAFailureThatMayStopTheRunIsHeard)
+// A failure that stops the run (a full disk, say) holds every later template
+// back until it has been reported, even while an earlier result still waits
+// for its sync; then each template not begun is reported failed with its code.
+TEST_F(BatchRunTest, NothingBeginsOnceAFailureThatStopsTheRunIsMet)
 {
-    class StopsOnAFailure : public ScriptedProgress {
+    class Recording : public ScriptedProgress {
     public:
-        bool Step(std::size_t index, int step, int count) override
-        {
-            return !heard && ScriptedProgress::Step(index, step, count);
-        }
         void Done(std::size_t, const TemplateOutcome& outcome) override
         {
-            heard = heard || outcome.kind == TemplateOutcome::Failed;
+            if (outcome.kind == TemplateOutcome::Failed)
+                codes.push_back(outcome.code);
         }
-        bool MayStopOn(const TemplateOutcome&) const override { return true; }
-
-    private:
-        bool heard = false;
+        std::vector<std::string> codes;
     };
     wxArrayString ticked = paths;
     ticked.Insert("Templates/Thumbs.DB", 1);
-    StopsOnAFailure progress;
-    const BatchReport report = RunBatch(background, ticked, ticked, "out", progress);
+    BatchRequest request;
+    request.designs.push_back({wxString(), &background, "out"});
+    request.templates = ticked;
+    request.protectedFiles = ProtectedFiles(ticked);
+    request.budget = BudgetOfWorkers(1);  // the failure is met before the next is begun
+    request.stopsOn = [](const std::string&) { return true; };  // any failure, here
+    Recording progress;
+    const BatchReport report = RunBatch(request, progress);
     EXPECT_EQ((std::vector<int>{1, 2}), progress.steps);
     EXPECT_TRUE(report.cancelled);
     EXPECT_EQ(1, report.written);
     EXPECT_EQ(Names({"a.png"}), FolderContents("out"));
+    ASSERT_EQ(4u, progress.codes.size());  // the failure, then the three not begun
+    EXPECT_EQ(report.refusedBy, progress.codes[0]);
+    EXPECT_EQ(std::vector<std::string>(3, report.refusedBy),
+              std::vector<std::string>(progress.codes.begin() + 1, progress.codes.end()));
+    EXPECT_EQ(3u, report.notTried);
+    EXPECT_EQ("the results folder", report.refusedIn);
 }
 
 // The workers leave syncing and renaming to an I/O thread: a result is
@@ -324,20 +331,33 @@ TEST_F(BatchRunTest, CrashesAndHangsBecomeFailures)
     EXPECT_EQ(Names({"a.png", "b.bmp", "c.gif"}), FolderContents("out"));
 }
 
-TEST(DescribeFailuresTest, ListsTheFirstFilesAndCountsTheRest)
+TEST(DescribeRunTest, ListsTheFirstFailuresAndCountsTheRest)
 {
-    std::vector<BatchFailure> failures;
+    BatchReport report;
     for (int i = 0; i < 25; ++i)
-        failures.push_back(
+        report.failures.push_back(
             {wxString::Format("Templates/t%02d.png", i), "the file does not exist", "ENOENT"});
-    const wxString text = DescribeFailures(failures, 20);
+    wxString details;
+    const wxString text = DescribeRun(report, wxArrayString(), details, 20);
     EXPECT_TRUE(text.StartsWith("25 templates gave no result:"));
     EXPECT_NE(wxNOT_FOUND, text.Find("Templates/t00.png: the file does not exist."));
     EXPECT_NE(wxNOT_FOUND, text.Find("Templates/t19.png"));
     EXPECT_EQ(wxNOT_FOUND, text.Find("Templates/t20.png"));
     EXPECT_TRUE(text.EndsWith("and 5 more."));
-    EXPECT_EQ("One template gave no result:\n\nx.png: broken.",
-              DescribeFailures({{"x.png", "broken", "damaged"}}));
+    BatchReport one;
+    one.failures = {{"x.png", "broken", "damaged"}};
+    EXPECT_EQ("One template gave no result:\n\nx.png: broken.", DescribeRun(one, {}, details));
+
+    // A run that a full disk stopped says so first.
+    BatchReport full;
+    full.refusedBy = "ENOSPC";
+    full.refusedIn = "the results folder";
+    full.notTried = 3;
+    full.failures = {{"a.png", "cannot write the file: No space left on device", "ENOSPC"}};
+    EXPECT_TRUE(DescribeRun(full, {}, details)
+                    .StartsWith("The results folder's file system refused a result (ENOSPC), so "
+                                "the run stopped: 3 templates were not tried. Make room and press "
+                                "Go again.\n\nOne template gave no result:"));
 }
 
 TEST(DescribeRunTest, SaysEverythingAndKeepsTheWholeListForTheDetails)
