@@ -10,10 +10,10 @@
 #include "batch/results_folder.h"
 #include "batch/written_files.h"
 #include "imagefile/image_loading.h"
+#include "imagefile/reasons.h"
 #include "common/reason_codes.h"
 
 namespace {
-const char* const kNoMemory = "there is not enough memory for it";
 
 TemplateOutcome ForEveryDesign(TemplateOutcome::Kind kind, const wxString& resultPath,
                                const wxString& reason, const std::string& code)
@@ -73,8 +73,8 @@ std::vector<TemplateOutcome> TemplateProcessor::Process(const wxString& template
                 std::none_of(unfinished.begin(), unfinished.end(),
                              [i](const UnfinishedUnit& u) { return u.outcome == i; }))
             {
-                outcomes[i].reason = kNoMemory;
-                outcomes[i].code = "ENOMEM";
+                outcomes[i].reason = kNoMemoryToCompose;
+                outcomes[i].code = kNoMemoryCode;
             }
     }
     return outcomes;
@@ -97,7 +97,7 @@ bool TemplateProcessor::MayWrite(std::size_t d, const wxString& resultName,
             outcome.reason = wxString::Format("not written: %s\"%s\" is %s",
                                               outcome.matteFailed ? "its matte " : "", path,
                                               protectedAs);
-            outcome.code = "protected";
+            outcome.code = kProtectedCode;
             return false;
         }
     }
@@ -108,7 +108,7 @@ bool TemplateProcessor::MayWrite(std::size_t d, const wxString& resultName,
         outcome.kind = TemplateOutcome::Skipped;
         outcome.existed = true;
         outcome.reason = "the result exists";
-        outcome.code = "exists";
+        outcome.code = kExistsCode;
         return false;
     }
     return true;
@@ -181,7 +181,7 @@ void TemplateProcessor::Compose(const wxString& sharedPath, const wxString& resu
         return;
     const wxString firstResult = ResultPath(designs[runWith[0]].resultsFolder, resultName);
     if (HasDbExtension(templatePath) || HasDbExtension(firstResult)) {
-        outcomes.push_back(ForEveryDesign(TemplateOutcome::Skipped, firstResult, wxString(), "db"));
+        outcomes.push_back(ForEveryDesign(TemplateOutcome::Skipped, firstResult, wxString(), kDbCode));
         return;
     }
     // Checked before any work: a results folder may be a templates folder.
@@ -223,8 +223,8 @@ void TemplateProcessor::Compose(const wxString& sharedPath, const wxString& resu
         unit.outcome = toWrite[i];
         // A placement gives no image only when it could not have the memory.
         if (!result.IsOk() || (wantsMatte && !matte.IsOk())) {
-            outcome.reason = kNoMemory;
-            outcome.code = "ENOMEM";
+            outcome.reason = kNoMemoryToCompose;
+            outcome.code = kNoMemoryCode;
         } else if (BeginUnit(d, resultName, result, matte, outcome, unit)) {
             unfinished.push_back(std::move(unit));
         }

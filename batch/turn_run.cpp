@@ -25,6 +25,11 @@
 #include "save/save_finisher.h"
 
 namespace {
+// How often the caller hears of a run that waits (BatchProgress::Wait): often
+// enough for a window to stay live and take a Cancel, seldom enough to cost
+// nothing.
+constexpr std::chrono::milliseconds kBetweenWaits(40);
+
 // The state the calling thread and the workers share, under one lock.
 class TurnRun {
 public:
@@ -111,7 +116,7 @@ public:
             // finisher's; the finisher calls back without its own.)
             if (working < workerCount)
                 finisher.Flush();
-            if (outcomeReady.wait_for(lock, std::chrono::milliseconds(40)) ==
+            if (outcomeReady.wait_for(lock, kBetweenWaits) ==
                 std::cv_status::timeout) {
                 lock.unlock();
                 const bool goOn = progress.Wait();
@@ -233,11 +238,11 @@ private:
             outcome.reason = "not made: the later template \"" + outcome.replaced +
                              "\" has the same result name, and its result is the one that "
                              "remains";
-            outcome.code = "replaced";
+            outcome.code = kReplacedCode;
         } else if (request.budget.RoomFor(index) == TemplateRoom::TooLarge) {
             outcome.kind = TemplateOutcome::Failed;
             outcome.reason = request.budget.TooLargeReason(index);
-            outcome.code = "ENOMEM";
+            outcome.code = kNoMemoryCode;
         } else {
             return {};
         }

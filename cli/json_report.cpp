@@ -12,6 +12,7 @@
 
 #include "batch/batch_run.h"
 #include "cli/retry_list.h"
+#include "common/reason_codes.h"
 #include "cli/standard_output.h"
 #include "compose/screen_fit.h"
 #include "imagefile/file_names.h"
@@ -199,7 +200,7 @@ void JsonReport::Outcome(const wxString& templatePath, const wxString& design,
         reason = "a thumbnail cache (db)";
     if (!outcome.replaced.empty()) {
         reason = "replaced the result of " + outcome.replaced;
-        code = "replaced";
+        code = kReplacedCode;
     }
     Result(templatePath, design, unit, outcome.resultPath, status, reason, code, bytes,
            outcome.milliseconds, &outcome);

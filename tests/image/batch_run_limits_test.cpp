@@ -186,6 +186,56 @@ TEST_F(BatchRunLimitsTest, ThreadsTheSystemRefusesLeaveTheRunToTheOthers)
     EXPECT_EQ(Names({"t1.png", "t2.png"}), FolderContents("out/stopped"));
 }
 
+// At each limit on open files, a run of several designs with mattes and
+// every result in a folder of its own writes every unit: the budget counts
+// each descriptor a unit holds, and the folders waiting saves share. Run in
+// a child, whose limit is its own.
+TEST_F(BatchRunLimitsTest, EveryUnitIsWrittenAtEachLimitOnOpenFiles)
+{
+    wxArrayString templates, names;
+    for (int i = 0; i < 60; ++i) {
+        const wxString folder = wxString::Format("Templates/p%02d", i);
+        ASSERT_TRUE(wxFileName::Mkdir(folder));
+        templates.push_back(AddTemplate(folder + "/t.png", static_cast<unsigned char>(4 * i)));
+        names.push_back(wxString::Format("p%02d/t.png", i));
+    }
+    const wxImage pictures[3] = {MakeBackground(8, 8), Noise(8, 8), MakeBackground(5, 9)};
+    for (const rlim_t files : {rlim_t(48), rlim_t(64), rlim_t(128)}) {
+        const wxString out = wxString::Format("out/%d", int(files));
+        const wxString mattes = wxString::Format("mattes/%d", int(files));
+        BatchRequest request;
+        request.templates = templates;
+        request.resultNames = names;
+        request.protectedFiles = ProtectedFiles(templates);
+        request.screen.matte = Matte::Design;
+        for (int d = 0; d < 3; ++d) {
+            const wxString results = wxString::Format("%s/d%d", out, d);
+            const wxString matte = wxString::Format("%s/d%d", mattes, d);
+            ASSERT_TRUE(wxFileName::Mkdir(results, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
+            ASSERT_TRUE(wxFileName::Mkdir(matte, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
+            request.designs.push_back({wxString(), &pictures[d], results});
+            request.designs.back().matteFolder = matte;
+        }
+        const std::string said = SaidByChild(
+            [&]() -> std::string {
+                const rlimit limit{files, files};
+                if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
+                    return "no limit";
+                request.budget = RunBudget::Of(templates, request.designs, Placement::Stretch, 0,
+                                               true, true);
+                RefusingProgress progress;
+                const BatchReport report = RunBatch(request, progress);
+                std::string text = std::to_string(report.written) + " written";
+                for (const BatchFailure& failure : report.failures)
+                    text += ", " + failure.code;
+                return text;
+            },
+            "the child failed");
+        EXPECT_EQ("180 written", said) << files << " open files";
+        EXPECT_EQ(60u, FolderContents(mattes + "/d2").size()) << files << " open files";
+    }
+}
+
 // Runs after runs in one process (a window where Go is pressed again and
 // again) leave nothing behind: the threads' own data goes with them.
 TEST_F(BatchRunLimitsTest, ManyRunsDoNotGrowTheProcess)

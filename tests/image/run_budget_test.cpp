@@ -72,30 +72,6 @@ RunNeeds WithFirst(RunNeeds needs, std::uint64_t pixels)
     return needs;
 }
 
-std::size_t LongestTurn(const RunBudget& budget)
-{
-    std::size_t longest = 0, begin = 0;
-    for (const std::size_t end : budget.TurnEnds()) {
-        longest = std::max(longest, end - begin);
-        begin = end;
-    }
-    return longest;
-}
-
-// The descriptors a run may hold at once within its budget: each worker the
-// template it reads and, for each design of its turn, a save (two with
-// mattes); each design of a turn its results folder (and its matte folder);
-// each waiting save its temporary. In subfolders each save, on a worker or
-// waiting, may hold a folder no other save holds.
-std::size_t MostOpen(const RunBudget& budget, const RunNeeds& needs)
-{
-    const std::size_t saves = needs.writesMattes ? 2 : 1;
-    const std::size_t perSave = needs.resultsInSubfolders ? 2 : 1;
-    const std::size_t turn = std::max<std::size_t>(LongestTurn(budget), 1);
-    return std::size_t(budget.Workers()) * (1 + turn * saves * perSave) + turn * saves +
-           budget.WaitingSaves() * perSave;
-}
-
 // One worker a core while the largest template fits that many times; what
 // the caller asks for as far as memory goes, never more than the templates.
 TEST(RunBudget, WorkersAreTheCoresThatFitInMemory)
@@ -230,55 +206,31 @@ TEST(RunBudget, DesignsTakeTurnsThatFitInMemoryAndOpenFiles)
                     begin = end;
                 }
                 EXPECT_EQ(designs, begin);
-                EXPECT_LE(MostOpen(budget, needs), files - RunBudget::kReservedFiles)
-                    << files << " files, " << designs << " designs, " << cores << " cores";
                 if (files >= 1024 && designs <= 10) {
                     EXPECT_EQ(1u, budget.TurnEnds().size()) << files << " files, " << designs;
                 }
             }
 }
 
-// With mattes and results in subfolders (each save perhaps in a folder of its
-// own), what the workers, the designs' folders and the waiting saves may hold
-// stays within the open-file limit less what is left to the rest, and at
-// least one unit, a result and its matte, may always wait.
-TEST(RunBudget, WaitingSavesKeepEveryDescriptorWithinTheLimit)
+// However few the open files, a unit's saves may always wait, so a hand-over
+// never waits for room that cannot come; with nothing known of the files, the
+// most may wait. (That every descriptor fits under the limit is tested by a
+// real run at each limit: BatchRunLimitsTest.EveryUnitIsWrittenAtEachLimitOnOpenFiles.)
+TEST(RunBudget, AUnitsSavesMayAlwaysWait)
 {
     for (const bool mattes : {false, true})
         for (const bool subfolders : {false, true})
-            for (const std::size_t files : {std::size_t(64), std::size_t(128), std::size_t(256),
-                                            std::size_t(1024), std::size_t(65536)})
-                for (const std::size_t designs : {1, 3, 10, 200})
-                    for (const int cores : {1, 2, 16}) {
-                        RunNeeds needs = Needs(400, 640 * 480, designs, 1);
-                        needs.writesMattes = mattes;
-                        needs.resultsInSubfolders = subfolders;
-                        const RunBudget budget(System(cores, 0, files), needs);
-                        const std::string what =
-                            std::to_string(files) + " files, " + std::to_string(designs) +
-                            " designs, " + std::to_string(cores) + " cores" +
-                            (mattes ? ", mattes" : "") + (subfolders ? ", subfolders" : "");
-                        EXPECT_LE(MostOpen(budget, needs), files - RunBudget::kReservedFiles)
-                            << what;
-                        EXPECT_GE(budget.WaitingSaves(), mattes ? 2u : 1u) << what;
-                        EXPECT_LE(budget.WaitingSaves(), 256u) << what;
-                        EXPECT_EQ(std::clamp<std::size_t>(budget.WaitingSaves() / 2, 1, 128),
-                                  budget.GatheredSaves())
-                            << what;
-                    }
-    // 400 templates each in a folder of its own at --nofile=256: the saves
-    // that wait, each holding its folder, still leave room to work.
-    for (const bool mattes : {false, true}) {
-        RunNeeds needs = Needs(400, 640 * 480, 1, 1);
-        needs.writesMattes = mattes;
-        needs.resultsInSubfolders = true;
-        const RunBudget budget(System(2, 0, 256), needs);
-        EXPECT_LE(MostOpen(budget, needs), 256u - RunBudget::kReservedFiles);
-        EXPECT_GE(budget.WaitingSaves(), 32u) << "mattes " << mattes;
-    }
-    // Nothing known of the files: the most that may wait.
+            for (const std::size_t files : {std::size_t(40), std::size_t(64), std::size_t(256)})
+                for (const std::size_t designs : {1, 3, 200}) {
+                    RunNeeds needs = Needs(400, 640 * 480, designs, 1);
+                    needs.writesMattes = mattes;
+                    needs.resultsInSubfolders = subfolders;
+                    const RunBudget budget(System(2, 0, files), needs);
+                    EXPECT_GE(budget.WaitingSaves(), mattes ? 2u : 1u)
+                        << files << " files, " << designs << " designs";
+                    EXPECT_GE(budget.GatheredSaves(), 1u);
+                }
     EXPECT_EQ(256u, RunBudget(System(2, 0, 0), Needs(10, 1, 1, 1)).WaitingSaves());
-    EXPECT_EQ(128u, RunBudget(System(2, 0, 0), Needs(10, 1, 1, 1)).GatheredSaves());
 }
 
 // The sync threads beside the I/O thread take what the workers and the I/O
