@@ -58,21 +58,6 @@ std::vector<wxCmdLineEntryDesc> WithHelp()
     return entries;
 }
 
-bool ReadPlacement(const wxString& name, Placement& placement)
-{
-    if (name == "stretch")
-        placement = Placement::Stretch;
-    else if (name == "cover")
-        placement = Placement::Cover;
-    else if (name == "box")
-        placement = Placement::Box;
-    else if (name == "perspective")
-        placement = Placement::Perspective;
-    else
-        return false;
-    return true;
-}
-
 // One of `names` (in the order of the enum's values) into `value`; else says
 // what the option takes.
 template <typename Enum>
@@ -135,21 +120,9 @@ bool ReadDesignOptions(const wxCmdLineParser& parser, BatchOptions& options)
         ReportError("--background is missing");
         good = false;
     }
-    wxString place;
-    if (parser.Found("place", &place) && !ReadPlacement(place, options.placement)) {
-        ReportError(wxString::Format(
-            "--place takes \"stretch\", \"cover\", \"box\" or \"perspective\", not \"%s\"", place));
-        good = false;
-    }
-    wxString edges;
-    if (parser.Found("edges", &edges)) {
-        if (edges == "exact" || edges == "smooth") {
-            options.edges = edges == "smooth" ? Edges::Smooth : Edges::Exact;
-        } else {
-            ReportError(wxString::Format("--edges takes \"exact\" or \"smooth\", not \"%s\"", edges));
-            good = false;
-        }
-    }
+    good = ReadChoice(parser, "place", {"stretch", "cover", "box", "perspective"},
+                      options.placement) && good;
+    good = ReadChoice(parser, "edges", {"exact", "smooth"}, options.edges) && good;
     good = ReadScreenOptions(parser, options) && good;
     wxString quality;
     if (parser.Found("jpeg-quality", &quality) && !ReadJpegQuality(quality, options.jpegQuality)) {
@@ -254,13 +227,8 @@ ParseOutcome ParseBatchOptions(int argc, char** argv, BatchOptions& options)
         return BadUsage();
     }
     options.jobs = static_cast<int>(jobs);
-    wxString png = "default";
-    parser.Found("png", &png);
-    if (png != "default" && png != "fast") {
-        ReportError(wxString::Format("--png takes \"default\" or \"fast\", not \"%s\"", png));
+    if (!ReadChoice(parser, "png", {"default", "fast"}, options.png))
         return BadUsage();
-    }
-    options.png = png == "fast" ? PngCompression::Fast : PngCompression::Default;
     options.quiet = parser.Found("quiet");
     if (parser.Found("progress-every", &options.progressEvery) &&
         !(options.progressEvery >= 0 && options.progressEvery <= 86400)) {
