@@ -18,7 +18,7 @@ namespace {
 constexpr std::size_t kPixelBytes = 3;
 constexpr std::size_t kChunkData = 8192;  // libpng's default zbuf: one IDAT each time it fills
 // libdeflate's level for Fast, chosen by measuring levels 1-12 on the rows:
-// see README for what it gives against Default.
+// see docs/performance.md for what it gives against Default.
 constexpr int kFastLevel = 6;
 
 void PutBig32(unsigned char* out, std::uint32_t value)

@@ -148,6 +148,8 @@ run --background "$ws/background.png" --templates "$ws/Templates"
 expect 2 "--output is missing" "no --output"
 run --jobs 0 --background "$ws/background.png" --templates "$ws/Templates" --output "$work/out0"
 expect 2 "--jobs takes a number" "--jobs 0"
+run --png slow --background "$ws/background.png" --templates "$ws/Templates" --output "$work/out0"
+expect 2 "quillaro-batch: --png takes \"default\" or \"fast\", not \"slow\"" "an unknown PNG setting"
 run --frobnicate
 expect 2 "frobnicate" "an unknown option"
 run --background
@@ -228,6 +230,19 @@ help=$(env -u DISPLAY "$batch" --help)
 for option in --templates --templates-from --null --keep-folders --skip-existing --dry-run --json; do
   grep -q -- "  $option" <<<"$help" || fail "--help does not list $option"
 done
+# --help gives each option one short line, after a tab; the man page's
+# OPTIONS IN DETAIL, made from desktop/quillaro-batch.h2m, says the rest.
+detail=$(sed -n '/^\[OPTIONS IN DETAIL\]/,/^\[/p' "$QUILLARO_SOURCE/desktop/quillaro-batch.h2m")
+options=0
+while IFS=$'\t' read -r names line; do
+  option=$(grep -o -- '--[a-z-]*' <<<"$names")
+  options=$((options + 1))
+  [ -n "$line" ] && [ ${#line} -le 100 ] ||
+    fail "--help's line for $option is not one short line: \"$line\""
+  grep -qF -- "\\fB${option//-/\\-}\\fR" <<<"$detail" ||
+    fail "the man page's OPTIONS IN DETAIL says nothing of $option"
+done < <(grep -- '^  -' <<<"$help")
+[ "$options" -gt 0 ] || fail "no option lines in --help: $help"
 env -u DISPLAY "$batch" --version | grep -q "^quillaro-batch [0-9]" || fail "--version"
 
 # The progress line: redrawn in place on a terminal, absent otherwise.

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The README's GNU parallel example, with ":" (this machine) as the ssh login:
-# four parts written at once into one folder make what one run makes, byte
-# for byte; a part killed half way and run again with --skip-existing ends
-# the same.
+# The GNU parallel example of docs/scale-out.md, with ":" (this machine) as the
+# ssh login: four parts written at once into one folder make what one run
+# makes, byte for byte; a part killed half way and run again with
+# --skip-existing ends the same.
 source "$QUILLARO_SOURCE/tests/support/batch_smoke.sh"
 source "$QUILLARO_SOURCE/tests/support/skip.sh"
 need_commands parallel

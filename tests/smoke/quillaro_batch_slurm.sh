@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The README's Slurm array job on a real one-node cluster started here from
-# Debian's packages (munge, slurmctld, slurmd): the union of its four tasks
-# must be one unsharded run, byte for byte; a task confined to one CPU runs
-# one worker. Needs root to start the daemons; skips, saying why, where they
+# The Slurm array job of docs/scale-out.md on a real one-node cluster started
+# here from Debian's packages (munge, slurmctld, slurmd): the union of its four
+# tasks must be one unsharded run, byte for byte; a task confined to one CPU
+# runs one worker. Needs root to start the daemons; skips, saying why, where they
 # cannot start. The daemons are stopped at the end, whatever happens.
 source "$QUILLARO_SOURCE/tests/support/batch_smoke.sh"
 source "$QUILLARO_SOURCE/tests/support/skip.sh"

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Draws docs/mockup_photo.png, the README's before/after picture of a
+"""Draws docs/mockup_photo.png, docs/mockups.md's before/after picture of a
 photo-like mockup: a phone turned in a hand, a thumb over a corner of its
 screen, a soft glare across it. Left the template, right what
 `quillaro-batch --place perspective --edges smooth --light keep` makes of it

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Draws docs/place_perspective.png, the README's before/after picture of a
+"""Draws docs/place_perspective.png, docs/mockups.md's before/after picture of a
 tilted screen: a tablet on a desk, drawn anti-aliased as designers draw mockup
 templates, filled by quillaro-batch with the example background as
 `--place cover` puts it (upright, with a red fringe) and as
