@@ -11,12 +11,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <memory>
 #include <utility>
 
-#include "save/ending_signals.h"
+#include "common/temporary_name.h"
 #include "encode/image_encoding.h"
+#include "save/ending_signals.h"
 
 namespace {
 wxString ErrorText(int error)
@@ -40,23 +40,6 @@ bool WriteAll(int fd, const char* data, size_t size, int& error)
         size -= static_cast<size_t>(n);
     }
     return true;
-}
-
-const char* const kTemporaryPrefix = ".quillaro-";
-const char* const kTemporarySuffix = ".tmp";
-
-wxString ReadHostName()
-{
-    char name[256] = {};
-    if (gethostname(name, sizeof name - 1) != 0 || name[0] == 0)
-        return "localhost";
-    return wxString::FromUTF8(name);
-}
-
-const wxString& HostName()
-{
-    static const wxString host = ReadHostName();
-    return host;
 }
 
 // Taken by the writer of a temporary for as long as the file has that name,
@@ -104,18 +87,13 @@ void KeepOwnerAndMode(int folder, const wxString& name, int fd)
 // temporary's, or a target that another process makes between our tries.
 constexpr int kNameTries = 100;
 
-// A new file in `folder`, made with O_EXCL so that it is ours alone (and no
-// link is followed). Its name does not grow with the target's, so any name
-// the file system takes can be saved, and it says which process on which
-// machine made it. Its mode follows the umask like any new file.
+// A new file in `folder` under a temporary's name (NewTemporaryName), made
+// with O_EXCL so that it is ours alone (and no link is followed). Its mode
+// follows the umask like any new file.
 int CreateTemporary(int folder, wxString& tempName, int& error)
 {
-    static std::atomic<unsigned> counter{0};
-    const wxString& host = HostName();
     for (int attempt = 0; attempt < kNameTries; ++attempt) {
-        tempName = wxString::Format("%s%ld-%u-%s%s", kTemporaryPrefix,
-                                    static_cast<long>(getpid()), counter++, host,
-                                    kTemporarySuffix);
+        tempName = NewTemporaryName();
         const int fd = openat(folder, tempName.fn_str(),
                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) {
@@ -386,32 +364,6 @@ bool PendingSave::PlaceTogether(std::vector<PendingSave>& saves, std::size_t& fa
                                                         : WriteFailure(saves[failed].error);
     }
     return false;
-}
-
-bool IsTemporaryName(const wxString& fileName)
-{
-    return IsTemporaryName(static_cast<const char*>(fileName.fn_str()));
-}
-
-bool IsTemporaryName(const char* fileName)
-{
-    // ".quillaro-" digits "-" digits "-" host ".tmp"
-    const std::size_t length = std::strlen(fileName), prefix = std::strlen(kTemporaryPrefix),
-                      suffix = std::strlen(kTemporarySuffix);
-    if (length <= prefix + suffix || std::strncmp(fileName, kTemporaryPrefix, prefix) != 0 ||
-        std::strcmp(fileName + length - suffix, kTemporarySuffix) != 0)
-        return false;
-    const char* p = fileName + prefix;
-    const char* const end = fileName + length - suffix;
-    for (int number = 0; number < 2; ++number) {
-        const char* const digits = p;
-        while (p < end && *p >= '0' && *p <= '9')
-            ++p;
-        if (p == digits || p == end || *p != '-')
-            return false;
-        ++p;
-    }
-    return p < end;  // the host
 }
 
 void RemoveStaleTemporaries(const ResultsRoot& folder,

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "common/temporary_name.h"
 #include "imagefile/file_names.h"
 #include "imagefile/reason_codes.h"
-#include "save/safe_save.h"
 
 namespace {
 // A folder by its identity, whatever path reached it.
