@@ -25,6 +25,7 @@
 #include "compose/placed_design.h"
 #include "imagefile/reason_codes.h"
 #include "save/save_finisher.h"
+#include "save/stale_temporaries.h"
 
 namespace {
 

@@ -2,7 +2,6 @@
 
 #include <wx/string.h>
 
-#include <functional>
 #include <cstddef>
 #include <memory>
 #include <vector>
@@ -81,13 +80,3 @@ private:
     wxString name;
     std::unique_ptr<PendingTemporary> pending;  // removed by an ending signal
 };
-
-// Removes from `folder` (not below it) the temporary files whose writer is
-// gone, on this machine or any other that shares the folder: those on which
-// no writer holds its lock, which it takes on making the file and keeps until
-// the file is renamed or removed. Only files named exactly as temporaries
-// (IsTemporaryName) are looked at, none for which `isRead` says true of its
-// path (a file the run reads), and nothing else is touched, so it is safe
-// while other runs write into the same folder.
-void RemoveStaleTemporaries(const ResultsRoot& folder,
-                            const std::function<bool(const wxString& path)>& isRead = nullptr);

@@ -15,6 +15,7 @@
 
 #include "common/temporary_name.h"
 #include "save/safe_save.h"
+#include "save/stale_temporaries.h"
 #include "support/batch_fixtures.h"
 #include "support/file_bytes.h"
 #include "support/image_assert.h"
