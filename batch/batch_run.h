@@ -31,9 +31,6 @@ struct TemplateOutcome {
     // one that did not fail, "exists" (skipped: the result was there), "db"
     // or "replaced". Never empty on a failure.
     std::string code;
-    // What the user should know of a result that was written (say, that it
-    // was placed otherwise than asked); empty for most.
-    wxString note;
     // A Written outcome that replaced the result of an earlier template of the
     // same run: that template's path. A Replaced outcome: the later template's.
     wxString replaced;

@@ -5,7 +5,7 @@
 
 #include "batch/batch_run.h"
 #include "common/reason_codes.h"
-#include "save/safe_save.h"
+#include "save/stale_temporaries.h"
 
 std::vector<DesignFolders> OpenDesignFolders(const BatchRequest& request,
                                              const std::vector<Design>& designs)

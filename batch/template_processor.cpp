@@ -216,7 +216,6 @@ void TemplateProcessor::Compose(const wxString& sharedPath, const wxString& resu
         const bool wantsMatte = !MattePathOf(request, designs[d], resultName).empty();
         wxImage result, matte;
         placed[d].Compose(tmpl, result, &outcome.placement, wantsMatte ? &matte : nullptr);
-        outcome.note = outcome.placement.Note();
         if (i + 1 == toWrite.size())
             tmpl = wxImage();  // its memory serves the last encoder
         UnfinishedUnit unit;

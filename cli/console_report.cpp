@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "batch/batch_run.h"
+#include "cli/placement_note.h"
 #include "imagefile/file_names.h"
 
 namespace {
@@ -73,10 +74,13 @@ void ConsoleReport::Done(const wxString& templatePath, const TemplateOutcome& ou
     switch (outcome.kind) {
     case TemplateOutcome::Written:
         // Said once for a template, whichever designs it was written with.
-        if (!outcome.note.empty() && !quiet && templatePath != noted) {
-            noted = templatePath;
-            ClearProgress();
-            ReportError(templatePath + ": " + outcome.note);
+        if (!quiet && templatePath != noted) {
+            const wxString note = PlacementNote(outcome.placement);
+            if (!note.empty()) {
+                noted = templatePath;
+                ClearProgress();
+                ReportError(templatePath + ": " + note);
+            }
         }
         // The result is written once: the later template's remains.
         if (!outcome.replaced.empty()) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "batch/batch_run.h"
+#include "cli/placement_note.h"
 #include "cli/retry_list.h"
 #include "common/reason_codes.h"
 #include "cli/standard_output.h"
@@ -72,8 +73,9 @@ nlohmann::ordered_json ShardOf(const Shard& shard)
 // Only for perspective, so that other runs print what they always printed.
 void PutPlacement(nlohmann::ordered_json& object, const TemplateOutcome& outcome)
 {
-    if (!outcome.note.empty())
-        object["note"] = std::string(ReadableText(outcome.note).utf8_str());
+    const wxString note = PlacementNote(outcome.placement);
+    if (!note.empty())
+        object["note"] = std::string(ReadableText(note).utf8_str());
     const PlacementRecord& record = outcome.placement;
     if (!record.fallback.empty() || !record.screens.empty()) {
         nlohmann::ordered_json placement;

@@ -3,6 +3,8 @@
 #include <wx/filename.h>
 #include <wx/stdpaths.h>
 
+namespace {
+// The artwork folder installed with the executable at `executablePath`.
 wxString InstalledResourceFolder(const wxString& executablePath)
 {
     wxFileName folder(executablePath);
@@ -13,6 +15,7 @@ wxString InstalledResourceFolder(const wxString& executablePath)
     folder.AppendDir("Resources");
     return folder.GetPath();
 }
+}  // namespace
 
 wxString ResourcePath(const wxString& fileName)
 {

@@ -26,8 +26,11 @@ void ComposeRun(const unsigned char* __restrict tmpl, const unsigned char* __res
     }
 }
 
-void ComposeRgb(const unsigned char* tmpl, int width, int height,
-                StretchedDesign& design, unsigned char* out)
+namespace {
+// `tmpl` and `out` hold width x height pixels of 3 bytes, row by row, and do
+// not overlap. Touches no wxImage.
+void ComposeRgb(const unsigned char* tmpl, int width, int height, StretchedDesign& design,
+                unsigned char* out)
 {
     if (!tmpl || !out || width <= 0 || height <= 0)
         return;
@@ -40,6 +43,7 @@ void ComposeRgb(const unsigned char* tmpl, int width, int height,
     for (int y = 0; y < height; ++y)
         ComposeRun(tmpl + y * rowBytes, design.Row(y), out + y * rowBytes, width);
 }
+}  // namespace
 
 void ComposeImage(const wxImage& tmpl, wxImage& output, StretchedDesign& design)
 {

@@ -14,12 +14,6 @@ class wxImage;
 void ComposeRun(const unsigned char* tmpl, const unsigned char* design, unsigned char* out,
                 std::size_t pixels);
 
-// Raw form: `tmpl` and `out` hold width x height pixels of 3 bytes, row by row,
-// and must not overlap. Touches no wxImage, so workers may run it in parallel,
-// each with its own cache.
-void ComposeRgb(const unsigned char* tmpl, int width, int height,
-                StretchedDesign& design, unsigned char* out);
-
 // Composes `tmpl` over `design` into `output`, which becomes a new RGB
 // image (no alpha, no mask, sharing nothing) of the template's size. An
 // invalid template leaves `output` as it was.

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "compose/perspective_warp.h"
+#include "compose/perspective_design.h"
 #include "compose/placement.h"
 #include "compose/placement_record.h"
 #include "compose/scaled_designs.h"
@@ -49,14 +49,6 @@ public:
                  wxImage* matte = nullptr);
 
 private:
-    // Perspective onto every screen of the template: false, with the reason
-    // in `record` and nothing written, when it falls back. `alpha`, when
-    // given, receives 255 for each screen pixel and the smoothed border's
-    // shares, and `matte` the matte made of it.
-    bool ComposeScreens(const unsigned char* in, int width, int height, const KeyBox& box,
-                        unsigned char* out, PlacementRecord& record, unsigned char* alpha,
-                        wxImage* matte);
-
     // The design's pixels for `box` (box.width x box.height), or null when
     // there is no memory for them.
     const unsigned char* ScaledFor(const KeyBox& box);
@@ -65,10 +57,8 @@ private:
     Edges edges = Edges::Exact;
     ScreenOptions screen;
     StretchedDesign stretched;
-    PerspectiveWarp warp;
+    PerspectiveDesign perspective;
     const unsigned char* source = nullptr;
-    int sourceWidth = 0;
-    int sourceHeight = 0;
 
     std::shared_ptr<ScaledDesigns> scaledSizes;  // shared by every copy
     std::shared_ptr<const ScaledDesigns::Scaled> scaled;  // the size last used

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <wx/string.h>
-
 #include <string>
 #include <vector>
 
@@ -19,7 +17,8 @@ struct ScreenRecord {
     Fit fit = Fit::Stretch;
 };
 
-// What PlacedDesign did with one template, for the record and the user.
+// What PlacedDesign did with one template, as facts: each report puts them
+// in its own words.
 struct PlacementRecord {
     // "stretch", "cover", "box" or "perspective" as done; empty when the
     // template had no key pixel to place into.
@@ -27,10 +26,6 @@ struct PlacementRecord {
     // Why perspective fell back to cover; empty when it did not.
     std::string fallback;
     std::vector<ScreenRecord> screens;  // perspective: one a screen, in reading order
-
-    // What the user should know of it: a fallback, a design turned to fit;
-    // empty for most.
-    wxString Note() const;
 };
 
 // "stretch", "cover", "contain".

@@ -7,7 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "compose/pixel_view.h"
+#include "common/pixel_view.h"
 
 namespace {
 constexpr unsigned kGifColours = 256;

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "compose/pixel_view.h"
+#include "common/pixel_view.h"
 #include "imagefile/byte_reader.h"
 
 namespace {

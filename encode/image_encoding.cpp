@@ -6,7 +6,7 @@
 
 #include <zlib.h>
 
-#include "compose/pixel_view.h"
+#include "common/pixel_view.h"
 #include "encode/gif_writer.h"
 #include "encode/icon_writer.h"
 #include "encode/path_extension.h"

@@ -230,13 +230,14 @@ bool ProbeImagesMatch()
     return ProbeMatches(Probe(67, 45)) && ProbeMatches(Probe(1, 97)) &&
            ProbeMatches(Probe(97, 1));
 }
-}  // namespace
 
-bool PngWriter::MatchesToolkit()
+// The check, made once per process.
+bool MatchesToolkit()
 {
     static const bool matches = ProbeImagesMatch();
     return matches;
 }
+}  // namespace
 
 bool PngWriter::Takes(const wxImage& image, PngCompression compression)
 {

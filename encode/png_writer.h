@@ -16,11 +16,9 @@ public:
     explicit PngWriter(PngCompression compression) : compression(compression) {}
 
     // True when `image` is one that Write encodes, and at Default a check of
-    // this build's toolkit on probe images found its bytes equal to ours.
+    // this build's toolkit, made once per process, found its bytes equal to
+    // ours: probe images of a few shapes written here and by the toolkit.
     static bool Takes(const wxImage& image, PngCompression compression);
-    // The check itself, made once per process: probe images of a few shapes
-    // written here and by the toolkit give the same bytes.
-    static bool MatchesToolkit();
 
     // Encodes `image` (see Takes) into `bytes`; false only if the deflater
     // fails or memory runs out.

@@ -111,8 +111,8 @@ wxString SizeInWords(std::uint64_t bytes)
     return wxString::Format("%.3g %s", value, kUnits[unit]);
 }
 
-}  // namespace
-
+// The largest file of the format of `type` within the pixel limit; 0 for a
+// format no check reads.
 std::uint64_t LargestImageFile(wxBitmapType type)
 {
     switch (type) {
@@ -126,6 +126,7 @@ std::uint64_t LargestImageFile(wxBitmapType type)
     default: return 0;
     }
 }
+}  // namespace
 
 bool CheckFileSize(wxBitmapType type, std::uint64_t fileSize, wxString& reason)
 {

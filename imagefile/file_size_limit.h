@@ -7,11 +7,8 @@
 
 #include <cstdint>
 
-// The largest file of the format of `type` holding an image of at most
-// kMaxImagePixels pixels, with all the overhead the format and the checks
-// allow; 0 for a format no check reads.
-std::uint64_t LargestImageFile(wxBitmapType type);
-
-// False, with a reason naming the file's size and that bound, when
-// `fileSize` is larger.
+// False, with a reason naming the file's size and the bound, when `fileSize`
+// is larger than the largest file of the format of `type` holding an image of
+// at most kMaxImagePixels pixels, with all the overhead the format and the
+// checks allow; always for a format no check reads.
 bool CheckFileSize(wxBitmapType type, std::uint64_t fileSize, wxString& reason);

@@ -25,13 +25,21 @@ std::size_t slots = 0;
 std::atomic<bool> ending{false};
 std::atomic<int> holding{0};
 
+// Both waits pause this long between looks: short beside the renames and
+// the file creations being waited for.
+constexpr timespec kPause{0, 1000 * 1000};  // 1 ms
+// How many pauses the sweep waits for holders at most, a second in all: a
+// holder only creates a file or renames a few, and one stalled on its disk
+// must not keep the signal from ending the process.
+constexpr int kMostPauses = 1000;
+// The status a shell gives a process ended by signal n is 128 + n.
+constexpr int kSignalledStatus = 128;
+
 void RemovePending()
 {
     ending = true;
-    for (int waited = 0; holding > 0 && waited < 1000; ++waited) {
-        timespec millisecond{0, 1000000};
-        nanosleep(&millisecond, nullptr);
-    }
+    for (int waited = 0; holding > 0 && waited < kMostPauses; ++waited)
+        nanosleep(&kPause, nullptr);
     for (std::size_t i = 0; i < slots; ++i)
         if (char* path = pending[i].exchange(nullptr))
             unlink(path);
@@ -135,7 +143,7 @@ void EndAsSignalled(int signal)
     sigaddset(&only, signal);
     pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
     raise(signal);
-    std::_Exit(128 + signal);
+    std::_Exit(kSignalledStatus + signal);
 }
 
 PendingTemporary::PendingTemporary(const wxString& path)
@@ -171,8 +179,7 @@ HoldingTemporaries::HoldingTemporaries()
         if (!ending)
             return;
         --holding;
-        timespec millisecond{0, 1000000};
-        nanosleep(&millisecond, nullptr);
+        nanosleep(&kPause, nullptr);
     }
 }
 

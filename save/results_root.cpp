@@ -10,11 +10,14 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <iterator>
+
+#include "save/error_text.h"
 
 namespace {
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+// A folder made for results has the mode of any new folder: the umask decides.
+constexpr mode_t kNewFolderMode = 0777;
 
 // The kernel resolves the whole path beneath `folder` in one call and refuses
 // any link on the way (Linux 5.6 on).
@@ -41,12 +44,6 @@ int OpenPart(int folder, const wxString& part)
     return openat(folder, part.fn_str(), kFolderFlags);
 }
 
-wxString ErrorText(int error)
-{
-    char buffer[256];
-    return wxString::FromUTF8(strerror_r(error, buffer, sizeof buffer));
-}
-
 // Why `part` of `folder` (shown as `shown`, below `role`) could not be opened
 // with `error`, which becomes ELOOP for a link, whatever the open said of it.
 wxString WhyNotOpened(int folder, const wxString& part, const wxString& shown, int& error,
@@ -66,18 +63,6 @@ wxString WhyNotOpened(int folder, const wxString& part, const wxString& shown, i
     return wxString::Format("cannot open the folder \"%s\": %s", shown, ErrorText(error));
 }
 
-// Open folders are kept by weak pointers. Those gone are let go once the map
-// has doubled since the last sweep: a run through many folders keeps a short
-// map, at a cost that does not grow with it.
-template <typename Map>
-void ForgetClosed(Map& open, std::size_t& sweepAt)
-{
-    if (open.size() < sweepAt)
-        return;
-    for (auto at = open.begin(); at != open.end();)
-        at = at->second.expired() ? open.erase(at) : std::next(at);
-    sweepAt = 2 * open.size() + 16;
-}
 }  // namespace
 
 std::shared_ptr<const ResultsRoot> ResultsRoot::Open(const wxString& folder, wxString& reason,
@@ -124,8 +109,20 @@ std::shared_ptr<const ResultsRoot> ResultsRoot::Below(const wxString& below, boo
     }
     const std::shared_ptr<const ResultsRoot> opened(new ResultsRoot(fd, PathOf(below), role));
     openBelow[below] = opened;
-    ForgetClosed(openBelow, sweepAt);
+    ForgetClosed();
     return opened;
+}
+
+// Open folders are kept by weak pointers. Those gone are let go once the map
+// has doubled since the last sweep: a run through many folders keeps a short
+// map, at a cost that does not grow with it.
+void ResultsRoot::ForgetClosed() const
+{
+    if (openBelow.size() < sweepAt)
+        return;
+    for (auto at = openBelow.begin(); at != openBelow.end();)
+        at = at->second.expired() ? openBelow.erase(at) : std::next(at);
+    sweepAt = 2 * openBelow.size() + kFewestSwept;
 }
 
 int ResultsRoot::Walk(const wxString& below, bool make, wxString& reason) const
@@ -137,7 +134,7 @@ int ResultsRoot::Walk(const wxString& below, bool make, wxString& reason) const
         int next = OpenPart(folder, part);
         // Several workers, or several runs, may make one at once.
         if (next < 0 && errno == ENOENT && make) {
-            if (mkdirat(folder, part.fn_str(), 0777) == 0 || errno == EEXIST)
+            if (mkdirat(folder, part.fn_str(), kNewFolderMode) == 0 || errno == EEXIST)
                 next = OpenPart(folder, part);
             else {
                 const int failed = errno;

@@ -49,6 +49,12 @@ private:
     }
     // Opens `below` part by part; -1, with `reason`, at the first that fails.
     int Walk(const wxString& below, bool make, wxString& reason) const;
+    // Lets go of the folders below that nobody holds any more.
+    void ForgetClosed() const;
+
+    // So few open folders are not swept: a sweep would cost more than the
+    // few it could let go.
+    static constexpr std::size_t kFewestSwept = 16;
 
     const int fd;
     const wxString path;
@@ -56,5 +62,5 @@ private:
     // The folders below that are open now, by their path below this one.
     mutable std::mutex openBelowMutex;
     mutable std::map<wxString, std::weak_ptr<const ResultsRoot>> openBelow;
-    mutable std::size_t sweepAt = 16;  // the map's size at which those gone are let go
+    mutable std::size_t sweepAt = kFewestSwept;  // the map's size at which those gone are let go
 };

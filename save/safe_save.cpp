@@ -3,29 +3,20 @@
 #include <wx/mstream.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <ctime>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <memory>
 #include <utility>
 
-#include "save/ending_signals.h"
+#include "common/temporary_name.h"
 #include "encode/image_encoding.h"
+#include "save/ending_signals.h"
+#include "save/error_text.h"
+#include "save/stale_temporaries.h"
 
 namespace {
-wxString ErrorText(int error)
-{
-    char buffer[256];
-    // The GNU strerror_r may return a static string instead of filling the buffer.
-    return wxString::FromUTF8(strerror_r(error, buffer, sizeof buffer));
-}
-
 bool WriteAll(int fd, const char* data, size_t size, int& error)
 {
     while (size > 0) {
@@ -42,47 +33,13 @@ bool WriteAll(int fd, const char* data, size_t size, int& error)
     return true;
 }
 
-const char* const kTemporaryPrefix = ".quillaro-";
-const char* const kTemporarySuffix = ".tmp";
-
-wxString ReadHostName()
-{
-    char name[256] = {};
-    if (gethostname(name, sizeof name - 1) != 0 || name[0] == 0)
-        return "localhost";
-    return wxString::FromUTF8(name);
-}
-
-const wxString& HostName()
-{
-    static const wxString host = ReadHostName();
-    return host;
-}
-
-// Taken by the writer of a temporary for as long as the file has that name,
-// and by a cleaner before it removes one: a temporary whose lock can be taken
-// has no writer, whichever machine, container or process it came from. Open
-// file description locks: a lock belongs to the open file, not to a process,
-// so threads of one process exclude each other too.
-bool LockTemporary(int fd, short type, bool wait)
-{
-    struct flock lock {};
-    lock.l_type = type;
-    lock.l_whence = SEEK_SET;
-    for (;;) {
-        if (fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock) == 0)
-            return true;
-        if (errno != EINTR)
-            return false;
-    }
-}
-
-// A writer takes its lock right after creating the file: one that is empty
-// and new may still be between the two.
-bool MayBeStarting(const struct stat& st)
-{
-    return st.st_size == 0 && std::time(nullptr) - st.st_mtime < 10;
-}
+// A new file's mode before the umask takes its part, as for any new file.
+constexpr mode_t kNewFileMode = 0666;
+// What a result takes of the mode of the file it replaces: read, write and
+// execute for each; set-id and sticky bits mean nothing on an image.
+constexpr mode_t kPermissionBits = 0777;
+// For fchown: the owner stays, only the group is given.
+constexpr uid_t kSameOwner = static_cast<uid_t>(-1);
 
 // A result that replaces a file keeps that file's permission bits, and its
 // owner and group as far as this process may give them: a private result
@@ -94,30 +51,25 @@ void KeepOwnerAndMode(int folder, const wxString& name, int fd)
         return;
     // When neither is ours to give, the result stays the writer's.
     const bool given =
-        fchown(fd, old.st_uid, old.st_gid) == 0 || fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0;
+        fchown(fd, old.st_uid, old.st_gid) == 0 || fchown(fd, kSameOwner, old.st_gid) == 0;
     static_cast<void>(given);
     // After the owner: a change of owner clears some bits.
-    fchmod(fd, old.st_mode & 0777);
+    fchmod(fd, old.st_mode & kPermissionBits);
 }
 
 // Times a name is tried while others take names in the same folder: a fresh
 // temporary's, or a target that another process makes between our tries.
 constexpr int kNameTries = 100;
 
-// A new file in `folder`, made with O_EXCL so that it is ours alone (and no
-// link is followed). Its name does not grow with the target's, so any name
-// the file system takes can be saved, and it says which process on which
-// machine made it. Its mode follows the umask like any new file.
+// A new file in `folder` under a temporary's name (NewTemporaryName), made
+// with O_EXCL so that it is ours alone (and no link is followed). Its mode
+// follows the umask like any new file.
 int CreateTemporary(int folder, wxString& tempName, int& error)
 {
-    static std::atomic<unsigned> counter{0};
-    const wxString& host = HostName();
     for (int attempt = 0; attempt < kNameTries; ++attempt) {
-        tempName = wxString::Format("%s%ld-%u-%s%s", kTemporaryPrefix,
-                                    static_cast<long>(getpid()), counter++, host,
-                                    kTemporarySuffix);
+        tempName = NewTemporaryName();
         const int fd = openat(folder, tempName.fn_str(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode);
         if (fd >= 0) {
             // Waits only while a cleaner looks at it, which then leaves it.
             LockTemporary(fd, F_WRLCK, true);
@@ -141,16 +93,6 @@ bool Stopped(int& error, wxString& reason)
     }
     return signal != 0;
 }
-
-// Why a write failed, for the user.
-wxString WriteFailure(int error)
-{
-    wxString text = "cannot write the file: " + ErrorText(error);
-    if (error == EFBIG)
-        text += " (larger than the file size limit, ulimit -f)";
-    return text;
-}
-
 }  // namespace
 
 PendingSave::PendingSave(PendingSave&& other) noexcept
@@ -386,61 +328,4 @@ bool PendingSave::PlaceTogether(std::vector<PendingSave>& saves, std::size_t& fa
                                                         : WriteFailure(saves[failed].error);
     }
     return false;
-}
-
-bool IsTemporaryName(const wxString& fileName)
-{
-    return IsTemporaryName(static_cast<const char*>(fileName.fn_str()));
-}
-
-bool IsTemporaryName(const char* fileName)
-{
-    // ".quillaro-" digits "-" digits "-" host ".tmp"
-    const std::size_t length = std::strlen(fileName), prefix = std::strlen(kTemporaryPrefix),
-                      suffix = std::strlen(kTemporarySuffix);
-    if (length <= prefix + suffix || std::strncmp(fileName, kTemporaryPrefix, prefix) != 0 ||
-        std::strcmp(fileName + length - suffix, kTemporarySuffix) != 0)
-        return false;
-    const char* p = fileName + prefix;
-    const char* const end = fileName + length - suffix;
-    for (int number = 0; number < 2; ++number) {
-        const char* const digits = p;
-        while (p < end && *p >= '0' && *p <= '9')
-            ++p;
-        if (p == digits || p == end || *p != '-')
-            return false;
-        ++p;
-    }
-    return p < end;  // the host
-}
-
-void RemoveStaleTemporaries(const ResultsRoot& folder,
-                            const std::function<bool(const wxString& path)>& isRead)
-{
-    const int folderFd = openat(folder.Descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd < 0)
-        return;
-    DIR* dir = fdopendir(folderFd);
-    if (!dir) {
-        close(folderFd);
-        return;
-    }
-    // By name first: a folder of many results costs no more than its listing.
-    while (const dirent* entry = readdir(dir)) {
-        const char* name = entry->d_name;
-        if (!IsTemporaryName(name))
-            continue;
-        if (isRead && isRead(folder.PathOf(wxString(name, *wxConvFileName))))
-            continue;
-        const int fd = openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        struct stat st, named;
-        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && LockTemporary(fd, F_RDLCK, false) &&
-            !MayBeStarting(st) && fstatat(folderFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-            named.st_ino == st.st_ino && named.st_dev == st.st_dev)
-            unlinkat(folderFd, name, 0);
-        close(fd);
-    }
-    closedir(dir);
 }

@@ -2,7 +2,6 @@
 
 #include <wx/string.h>
 
-#include <functional>
 #include <cstddef>
 #include <memory>
 #include <vector>
@@ -81,21 +80,3 @@ private:
     wxString name;
     std::unique_ptr<PendingTemporary> pending;  // removed by an ending signal
 };
-
-// True for the name (without folder) of the temporary file that a save writes
-// before renaming it into place, exactly: ".quillaro-<pid>-<n>-<host>.tmp",
-// both numbers in decimal digits and the host not empty. Such a file is never
-// a template, and one left by a killed process is stale. Its writer holds a
-// lock on it until it is renamed or removed.
-bool IsTemporaryName(const wxString& fileName);
-// The same for a name as the file system's bytes.
-bool IsTemporaryName(const char* fileName);
-
-// Removes from `folder` (not below it) the temporary files whose writer is
-// gone, on this machine or any other that shares the folder: those on which
-// no writer holds its lock. Only files named exactly as temporaries are looked
-// at, none for which `isRead` says true of its path (a file the run reads),
-// and nothing else is touched, so it is safe while other runs write into the
-// same folder.
-void RemoveStaleTemporaries(const ResultsRoot& folder,
-                            const std::function<bool(const wxString& path)>& isRead = nullptr);

@@ -6,25 +6,18 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <map>
 #include <string>
 #include <system_error>
 #include <utility>
+
+#include "save/error_text.h"
 
 namespace {
 // Saves gather until the budget's count of them wait or the first has waited
 // this long: fewer, larger batches mean fewer wake-ups and folder syncs;
 // short beside a big save all the same.
 constexpr std::chrono::milliseconds kLongestGathering(40);
-
-wxString ErrorText(int error)
-{
-    char buffer[256];
-    // The GNU strerror_r may return a static string instead of filling the buffer.
-    return wxString::FromUTF8(strerror_r(error, buffer, sizeof buffer));
-}
 
 // A renamed file's name is on disk once its folder is synced. 0 or the error.
 int SyncFolder(const ResultsRoot& folder)
@@ -154,7 +147,7 @@ void SaveFinisher::FinishBatch(std::deque<Job>& batch)
                 const int error = folders[unit[i].Folder()];
                 if (error != 0) {
                     ending.ok = false;
-                    ending.reason = "cannot write the file: " + ErrorText(error);
+                    ending.reason = WriteFailure(error);
                     ending.error = error;
                     ending.failed = i;
                 }
@@ -183,7 +176,7 @@ std::vector<FinishedSave> SaveFinisher::PlaceUnits(
             const int error = unit[i].File() >= 0 ? syncErrors[file++] : 0;
             if (error != 0 && synced) {
                 synced = false;
-                ending.reason = "cannot write the file: " + ErrorText(error);
+                ending.reason = WriteFailure(error);
                 ending.error = error;
                 ending.failed = i;
             }

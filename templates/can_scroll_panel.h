@@ -41,8 +41,6 @@ public:
     void SetTicked(int index, bool ticked);
     // The entry whose box `window` is, or npos.
     int EntryOf(const wxWindow* window) const;
-    // Scrolls entry `index` into view and returns its box.
-    wxCheckBox* ShowEntry(int index);
     // Scrolls entry `index` into view and gives its box the keyboard focus.
     void FocusEntry(int index);
 
@@ -59,6 +57,8 @@ private:
     };
 
     void MeasureColumn();
+    // Scrolls entry `index` into view and returns its box.
+    wxCheckBox* ShowEntry(int index);
     wxPoint ViewOrigin() const;
     wxRect RowRect(int index) const;
     // Gives a box to every entry in view and takes it from the others.

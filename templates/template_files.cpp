@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "imagefile/file_names.h"
 #include "common/reason_codes.h"
-#include "save/safe_save.h"
+#include "common/temporary_name.h"
+#include "imagefile/file_names.h"
 
 namespace {
 // A folder by its identity, whatever path reached it.

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <wx/image.h>
 
-#include <cstring>
 #include <random>
 #include <vector>
 
@@ -163,17 +162,20 @@ TEST(ComposeCache, FollowsTemplateSize)
     }
 }
 
-TEST(ComposeCache, RawFormNeedsNoImage)
+// A cache over a design's raw pixels, as the workers keep one each, needs no
+// image of the design.
+TEST(ComposeCache, ReadsADesignsRawPixels)
 {
     std::mt19937 rng(5);
     const wxImage background = Random(33, 17, rng);
     const wxImage tmpl = Random(70, 20, rng);
-    wxImage expected;
+    wxImage expected, output;
     ReferenceCompose(background, tmpl, expected);
-    StretchedDesign cache(background.GetData(), 33, 17);
-    std::vector<unsigned char> out(70 * 20 * 3);
-    ComposeRgb(tmpl.GetData(), 70, 20, cache, out.data());
-    EXPECT_EQ(0, std::memcmp(expected.GetData(), out.data(), out.size()));
+    const std::vector<unsigned char> pixels(background.GetData(),
+                                            background.GetData() + 33 * 17 * 3);
+    StretchedDesign cache(pixels.data(), 33, 17);
+    ComposeImage(tmpl, output, cache);
+    EXPECT_TRUE(ImagesEqual(expected, output));
 }
 
 TEST(ComposeOutput, IgnoresAlphaAndMaskAndCarriesNeither)

@@ -320,8 +320,10 @@ TEST(PerspectivePlacement, MatchesAReferenceWarp)
             record.fallback = "left over";
             placed.Compose(t, out, &record);
             ASSERT_TRUE(out.IsOk());
-            EXPECT_TRUE(record.Note().empty());
+            EXPECT_TRUE(record.fallback.empty()) << record.fallback;
             EXPECT_EQ(record.used, "perspective");
+            ASSERT_EQ(record.screens.size(), 1u);
+            EXPECT_EQ(record.screens[0].up, Up::Top) << "the design stays upright";
             const ReferenceMap map(q, size.x, size.y);
             double total = 0, worst = 0;
             int keys = 0, changed = 0;
@@ -393,7 +395,7 @@ TEST(PerspectivePlacement, FallsBackToCoverWhereTheKeyAreaIsNoQuad)
         PlacementRecord record;
         perspective.Compose(t, fellBack, &record);
         cover.Compose(t, covered);
-        EXPECT_NE(record.Note().Find("no quadrilateral"), wxNOT_FOUND) << record.Note();
+        EXPECT_FALSE(record.fallback.empty());
         EXPECT_EQ(record.used, "cover");
         ASSERT_TRUE(fellBack.IsOk() && covered.IsOk());
         EXPECT_TRUE(std::equal(fellBack.GetData(), fellBack.GetData() + 300 * 230 * 3,
@@ -744,7 +746,6 @@ TEST(Mockups, PlaceEachScreenOrSayWhyNot)
         if (m.fallback) {
             EXPECT_EQ(record.used, "cover") << m.name;
             EXPECT_NE(record.fallback.find(m.fallback), std::string::npos) << m.name << ": " << record.fallback;
-            EXPECT_NE(record.Note().Find("no quadrilateral"), wxNOT_FOUND) << m.name;
         } else {
             EXPECT_EQ(record.used, "perspective") << m.name << ": " << record.fallback;
             ASSERT_EQ(record.screens.size(), m.screens.size()) << m.name;

@@ -1,33 +1,48 @@
 #include <gtest/gtest.h>
 #include <wx/filename.h>
-#include <wx/stdpaths.h>
 
+#include <limits.h>
 #include <unistd.h>
+
+#include <cstddef>
+#include <string>
 
 #include "common/resource_path.h"
 #include "support/file_bytes.h"
 #include "support/temp_working_dir.h"
 
+namespace {
+// <prefix>/share/quillaro/Resources/`name` for this program at
+// <prefix>/<folder>/<program>, from its path as the kernel gives it.
+wxString InstalledBesideThisProgram(const char* name)
+{
+    char path[PATH_MAX] = {};
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0)
+        return wxString();
+    std::string prefix(path, std::size_t(length));
+    for (int part = 0; part < 2; ++part)  // the program, then its folder
+        prefix.erase(prefix.rfind('/'));
+    return wxString(prefix) + "/share/quillaro/Resources/" + name;
+}
+}  // namespace
+
+// With no artwork in the working directory, the one installed beside the
+// executable's folder: neither the folder's nor the program's name matters
+// (this program lives in tests/, not bin/). A tree installed elsewhere than
+// it was built for: tests/smoke/install.sh.
 TEST(ResourcePathTest, InstalledArtworkLiesBesideTheExecutablesFolder)
 {
-    const struct {
-        const char* executable;
-        const char* folder;
-    } cases[] = {
-        {"/usr/bin/quillaro", "/usr/share/quillaro/Resources"},
-        {"/tmp/moved/prefix/bin/quillaro", "/tmp/moved/prefix/share/quillaro/Resources"},
-        // Neither the folder's nor the program's name matters.
-        {"/opt/q/tools/quillaro-batch", "/opt/q/share/quillaro/Resources"},
-        {"/quillaro", "/share/quillaro/Resources"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(c.folder, InstalledResourceFolder(c.executable)) << c.executable;
+    TempWorkingDir dir;
+    ASSERT_TRUE(dir.IsOk());
+    const wxString installed = InstalledBesideThisProgram("bgButton.bmp");
+    ASSERT_FALSE(installed.empty());
+    EXPECT_EQ(installed, ResourcePath("bgButton.bmp"));
 }
 
 TEST(ResourcePathTest, ResourcesFolderInTheWorkingDirectoryWins)
 {
-    const wxString installed =
-        InstalledResourceFolder(wxStandardPaths::Get().GetExecutablePath()) + "/bgButton.bmp";
+    const wxString installed = InstalledBesideThisProgram("bgButton.bmp");
     const struct {
         const char* what;
         void (*make)();

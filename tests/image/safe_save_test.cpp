@@ -13,7 +13,9 @@
 #include <iterator>
 #include <thread>
 
+#include "common/temporary_name.h"
 #include "save/safe_save.h"
+#include "save/stale_temporaries.h"
 #include "support/batch_fixtures.h"
 #include "support/file_bytes.h"
 #include "support/image_assert.h"
@@ -391,6 +393,11 @@ TEST(SafeSaveTest, TemporaryFilesAreKnownByName)
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.temporary, IsTemporaryName(c.name)) << c.name;
+    // The names a save makes are of that form, and each is new.
+    const wxString first = NewTemporaryName(), second = NewTemporaryName();
+    EXPECT_TRUE(IsTemporaryName(first)) << first;
+    EXPECT_TRUE(IsTemporaryName(second)) << second;
+    EXPECT_NE(first, second);
 }
 
 // A folder below a results folder is opened once while anyone holds it, so

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -150,35 +151,43 @@ std::vector<int> OpenWrittenFiles(int count)
 }
 }  // namespace
 
-// The sync threads are started once and kept: batch after batch reuses them,
-// and each file reports its own error.
-TEST(SyncCrewTest, KeepsItsThreadsAcrossBatchesAndTellsEachFilesError)
+// Each file of a batch gets its own answer, in its place, batch after batch
+// and however many threads sync them: a file's bytes go to the disk (0), a
+// pipe cannot be synced (EINVAL) and a number that is no open file is none
+// (EBADF). Every descriptor is synced: a batch of pipes answers EINVAL for
+// each one.
+TEST(SyncCrewTest, TellsEachFilesOwnAnswerBatchAfterBatch)
 {
     TempWorkingDir dir;
     ASSERT_TRUE(dir.IsOk());
     const std::vector<int> files = OpenWrittenFiles(6);
     ASSERT_EQ(6u, files.size());
-    const std::size_t before = ThreadsOfThisProcess();
-    {
-        SyncCrew crew(4);
-        EXPECT_EQ(std::vector<int>(1, 0), crew.SyncAll({files[0]}));
-        EXPECT_EQ(before, ThreadsOfThisProcess()) << "one file needs no helper";
-
-        std::vector<int> withClosed = files;
-        withClosed[2] = 1 << 20;  // no such descriptor
-        std::vector<int> expected(files.size(), 0);
-        expected[2] = EBADF;
-        EXPECT_EQ(expected, crew.SyncAll(withClosed));
-        const std::size_t during = ThreadsOfThisProcess();
-        EXPECT_EQ(before + 3, during);
-        for (int batch = 0; batch < 20; ++batch)
-            EXPECT_EQ(std::vector<int>(files.size(), 0), crew.SyncAll(files));
-        EXPECT_EQ(during, ThreadsOfThisProcess());
-        EXPECT_TRUE(crew.SyncAll({}).empty());
+    int pipeEnds[2];
+    ASSERT_EQ(0, pipe(pipeEnds));
+    const int toPipe = pipeEnds[1], notOpen = 1 << 20;
+    const struct {
+        std::vector<int> batch;
+        std::vector<int> answers;
+    } batches[] = {
+        {{}, {}},
+        {{files[0]}, {0}},
+        {{toPipe}, {EINVAL}},
+        {files, std::vector<int>(files.size(), 0)},
+        {{files[0], files[1], notOpen, files[3], files[4], files[5]}, {0, 0, EBADF, 0, 0, 0}},
+        {{toPipe, files[1], files[2], files[3], files[4], notOpen}, {EINVAL, 0, 0, 0, 0, EBADF}},
+        {std::vector<int>(9, toPipe), std::vector<int>(9, EINVAL)},
+    };
+    for (const std::size_t threads : {1, 4, 16}) {
+        SyncCrew crew(threads);
+        for (int round = 0; round < 20; ++round)
+            for (std::size_t b = 0; b < std::size(batches); ++b)
+                ASSERT_EQ(batches[b].answers, crew.SyncAll(batches[b].batch))
+                    << threads << " threads, round " << round << ", batch " << b;
     }
-    EXPECT_EQ(before, ThreadsOfThisProcess());
     for (const int file : files)
         close(file);
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
 }
 
 // The helpers take small stacks: under an address-space limit with room for

@@ -11,6 +11,9 @@
 3. The compression and PNG libraries are reached from encode/, which writes
    images, and from imagefile/, which reads them: no other folder depends on
    how PNG bytes are made or read.
+4. The drawing in docs/architecture.md (the table of which folder includes
+   which) is the code's: a mark for every folder a folder includes, and none
+   for one it does not.
 """
 import os
 import re
@@ -84,8 +87,8 @@ def library_includes(top):
     return found
 
 
-def folder_cycles(top):
-    """The folder pairs (a, b) where a includes b and b reaches a back."""
+def folder_uses(top):
+    """Each folder and the folders whose headers it includes."""
     parts = parts_of(top)
     uses = {part: set() for part in parts}
     for part in parts:
@@ -94,6 +97,70 @@ def folder_cycles(top):
                 other = header.split("/")[0]
                 if quote == '"' and other in uses and other != part:
                     uses[part].add(other)
+    return uses
+
+
+def drawn_uses(top):
+    """The folders the drawing shows, each with those it marks as included.
+
+    The drawing is the fenced block of docs/architecture.md whose first line
+    names the folders after "includes:"; each row starts with a folder and has
+    an x under each folder it includes; a last line may name folders that
+    include none ("common/, compose/: none")."""
+    with open(os.path.join(top, "docs", "architecture.md"), encoding="utf-8") as f:
+        blocks = re.findall(r"^```\n(.*?)^```", f.read(), re.M | re.S)
+    block = next((b for b in blocks if "includes:" in b.splitlines()[0]), None)
+    if block is None:
+        return None
+    lines = block.splitlines()
+    header = lines[0]
+    columns = [(m.start(), m.end(), m.group(1))
+               for m in re.finditer(r"(\w+)/", header[header.index("includes:"):])]
+    offset = header.index("includes:")
+    columns = [(offset + a, offset + b, name) for a, b, name in columns]
+    drawn = {}
+    for line in lines[1:]:
+        row = re.match(r"\s*(\w+)/", line)
+        if not row:
+            continue
+        if line.rstrip().endswith(": none"):
+            for name in re.findall(r"(\w+)/", line):
+                drawn[name] = set()
+            continue
+        marks = set()
+        for mark in re.finditer(r"\bx\b", line[row.end():]):
+            at = row.end() + mark.start()
+            name = min(columns, key=lambda c: abs((c[0] + c[1]) / 2 - at))[2]
+            marks.add(name)
+        drawn[row.group(1)] = marks
+    return drawn
+
+
+def drawing_differences(top):
+    """What the drawing says that the code does not, one line each."""
+    drawn = drawn_uses(top)
+    if drawn is None:
+        return ["docs/architecture.md has no drawing of which folder includes which"]
+    found = []
+    for part, uses in sorted(folder_uses(top).items()):
+        if not any(part_files(top, part)):
+            continue  # no code: installed files, build rules
+        if part not in drawn:
+            found.append(f"{part}/ is not drawn")
+            continue
+        for other in sorted(uses - drawn[part]):
+            found.append(f"{part}/ includes {other}/, which the drawing does not mark")
+        for other in sorted(drawn[part] - uses):
+            found.append(f"the drawing marks {part}/ as including {other}/, which it does not")
+    for part in sorted(set(drawn) - set(folder_uses(top))):
+        found.append(f"the drawing shows {part}/, which is no folder of the program")
+    return found
+
+
+def folder_cycles(top):
+    """The folder pairs (a, b) where a includes b and b reaches a back."""
+    parts = parts_of(top)
+    uses = folder_uses(top)
 
     def reaches(start, goal):
         seen, todo = set(), [start]
@@ -122,6 +189,9 @@ def main():
         ok = False
     for a, b in folder_cycles(top):
         print(f"{a}/ includes {b}/, which includes {a}/ back")
+        ok = False
+    for difference in drawing_differences(top):
+        print(f"docs/architecture.md: {difference}")
         ok = False
     if not sources:
         print("no window-free sources were given")

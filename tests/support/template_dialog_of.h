@@ -25,12 +25,25 @@ inline CanScrollPanel* TemplateListOf(wxWindow* dialog)
     return nullptr;
 }
 
-// The checkbox of entry `index`, scrolled into view as a user scrolls to it:
-// only entries in view have boxes. Null beyond the list.
+// The checkbox of entry `index`, scrolled into view as a user scrolls to it
+// when it is not in view: only entries in view have boxes. Null beyond the
+// list.
 inline wxCheckBox* TemplateBoxOf(TemplateDialog* dialog, int index)
 {
+    const auto box = [&] {
+        return wxDynamicCast(dialog->FindWindow(ID_FIRST_TEMPLATE + index), wxCheckBox);
+    };
     CanScrollPanel* list = TemplateListOf(dialog);
-    if (list && index >= 0 && index < list->GetEntryCount())
-        list->ShowEntry(index);
-    return wxDynamicCast(dialog->FindWindow(ID_FIRST_TEMPLATE + index), wxCheckBox);
+    if (!list || index < 0 || index >= list->GetEntryCount())
+        return box();
+    const wxRect view(wxPoint(0, 0), list->GetClientSize());
+    if (box() && view.Contains(box()->GetRect()))
+        return box();
+    // Every row is as high: the entry's row lies `index` rows down the column.
+    int width = 0, height = 0, unitX = 0, unitY = 0;
+    list->GetVirtualSize(&width, &height);
+    list->GetScrollPixelsPerUnit(&unitX, &unitY);
+    const int rowTop = height / list->GetEntryCount() * index;
+    list->Scroll(-1, unitY > 0 ? rowTop / unitY : 0);
+    return box();
 }

@@ -1,4 +1,4 @@
-#include "compose/pixel_view.h"
+#include "common/pixel_view.h"
 
 #include <wx/image.h>
 
