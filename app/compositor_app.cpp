@@ -5,7 +5,7 @@
 #include <wx/utils.h>
 
 #include "app/main_frame.h"
-#include "batch/system_limits.h"
+#include "batch/process_start.h"
 #include "common/resource_path.h"
 #include "imagefile/assert_logging.h"
 #include "imagefile/file_names.h"
@@ -15,15 +15,14 @@ wxIMPLEMENT_APP(CompositorApp);
 
 // Made before the toolkit starts and opens its display: a standard stream
 // closed by whoever started us would give its number to the next file
-// opened, and the toolkit's messages would go into it.
-CompositorApp::CompositorApp() : streamsOpen(OpenClosedStandardStreams()) {}
+// opened, and the toolkit's messages would go into it; and a session that
+// ends during Go leaves no half-written temporary behind.
+CompositorApp::CompositorApp() : started(StartProcess()) {}
 
 bool CompositorApp::OnInit()
 {
-    if (!streamsOpen)
+    if (!started)
         return false;  // rather than risk a result receiving messages
-    // A session that ends during Go leaves no half-written temporary behind.
-    SetUpProcessLimits();
     LogAssertsAsErrors();
     if (!wxApp::OnInit())
         return false;

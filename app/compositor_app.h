@@ -10,7 +10,7 @@ public:
     bool OnInit() override;
 
 private:
-    bool streamsOpen;  // each standard stream is open, on /dev/null if it was closed
+    bool started;  // StartProcess: each standard stream open, on /dev/null if it was closed
 };
 
 wxDECLARE_APP(CompositorApp);

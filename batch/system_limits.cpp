@@ -15,9 +15,6 @@
 #include <thread>
 #include <vector>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 #include "save/ending_signals.h"
 
@@ -244,14 +241,6 @@ std::uint64_t AddressSpaceLeft()
     return limit.rlim_cur > used ? limit.rlim_cur - used : 1;
 }
 
-// The soft limit on open files, within kMostOpenFiles; 0 when not known.
-std::size_t OpenFilesLimit()
-{
-    rlimit limit;
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
-        return 0;
-    return std::size_t(std::min(limit.rlim_cur, kMostOpenFiles));
-}
 }  // namespace
 
 SystemLimits SystemLimits::OfThisProcess()
@@ -267,23 +256,6 @@ SystemLimits SystemLimits::OfThisProcess()
     if (TemporarySlots() > 0)
         limits.openFiles = std::min(limits.openFiles, TemporarySlots());
     return limits;
-}
-
-void SetUpProcessLimits()
-{
-    rlimit files;
-    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
-        files.rlim_cur = std::min(files.rlim_max, kMostOpenFiles);
-        setrlimit(RLIMIT_NOFILE, &files);
-    }
-    RemoveTemporariesOnEndingSignals(std::max<std::size_t>(OpenFilesLimit(), 1));
-#if defined(__GLIBC__)
-    // glibc maps blocks above the mmap threshold on their own and unmaps them
-    // on free; 32 MiB is the most it takes on 64-bit, a 4K image's pixels.
-    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-    // Free memory at the top of a heap is given back above the trim threshold.
-    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
-#endif
 }
 
 std::uint64_t AvailableMemory(const std::string& root)
@@ -327,18 +299,20 @@ int UsableCores(const std::string& root)
     return int(std::max<std::uint64_t>(cores, 1));
 }
 
-bool OpenClosedStandardStreams()
+std::size_t OpenFilesLimit()
 {
-    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
-            continue;
-        // The lowest free number is taken, and those below are open by now.
-        const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-        if (opened != fd) {
-            if (opened >= 0)
-                close(opened);
-            return false;
-        }
+    rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return 0;
+    return std::size_t(std::min(limit.rlim_cur, kMostOpenFiles));
+}
+
+std::size_t RaiseOpenFilesLimit()
+{
+    rlimit files;
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = std::min(files.rlim_max, kMostOpenFiles);
+        setrlimit(RLIMIT_NOFILE, &files);
     }
-    return true;
+    return OpenFilesLimit();
 }

@@ -24,15 +24,6 @@ struct SystemLimits {
     static SystemLimits OfThisProcess();
 };
 
-// Sets the process up before any thread starts, once: raises the soft limit
-// on open files to the hard one (a desktop's usual soft limit of 1,024 is far
-// below what it allows), has ending signals remove the temporaries being
-// written, in a table with a slot for every file the process may open, so
-// that it cannot overflow, and has the allocator keep the large blocks that
-// images free for the next image instead of handing them back and faulting
-// fresh pages in for every image.
-void SetUpProcessLimits();
-
 // The memory this process may still take: what the system has available,
 // bounded by the tightest limit on its own control group's path, each level
 // from its own group up to the root (cgroup v2 memory.max, v1
@@ -68,9 +59,11 @@ std::size_t ThreadsLeft(const std::string& root = std::string());
 // kernel's.
 int UsableCores(const std::string& root = std::string());
 
-// Opens /dev/null on each of the standard descriptors 0, 1 and 2 found closed
-// (0 for reading, 1 and 2 for writing), so that no file the process opens
-// later takes one of those numbers and receives its messages. Call first,
-// before anything opens a file. False when /dev/null cannot be opened: then a
-// file may still take one of them.
-bool OpenClosedStandardStreams();
+// The soft limit on open files (at most 2^20, Linux's default fs.nr_open:
+// beyond it no run holds more); 0 when not known.
+std::size_t OpenFilesLimit();
+
+// Raises the soft limit on open files to the hard one (a desktop's usual soft
+// limit of 1,024 is far below what it allows), within the same bound, and
+// returns it.
+std::size_t RaiseOpenFilesLimit();

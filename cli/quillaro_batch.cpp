@@ -22,6 +22,7 @@
 #include "batch/batch_run.h"
 #include "batch/results_folder.h"
 #include "batch/run_budget.h"
+#include "batch/process_start.h"
 #include "batch/system_limits.h"
 #include "cli/batch_options.h"
 #include "cli/console_progress.h"
@@ -318,7 +319,6 @@ int Run(const BatchOptions& options)
 
 int Main(int argc, char** argv)
 {
-    SetUpProcessLimits();
     // A closed terminal or pipe ends no run: a line that cannot be shown is
     // no failed template.
     std::signal(SIGPIPE, SIG_IGN);
@@ -359,7 +359,7 @@ int main(int argc, char** argv)
     // First of all: a standard stream closed by the caller (>&-) would give
     // its number to the next file opened, a result among them, and our lines
     // would go into that file.
-    if (!OpenClosedStandardStreams()) {
+    if (!StartProcess()) {
         ReportError(wxString::Format("cannot open /dev/null in place of a closed standard "
                                      "stream: %s",
                                      std::strerror(errno)));
