@@ -17,6 +17,12 @@
 #endif
 
 namespace {
+// More jobs than any machine has cores is a typing error; the budget lowers
+// what is asked anyway to two a usable core.
+constexpr long kMostJobs = 1024;
+// A day: a log line less often than that is no progress line.
+constexpr double kLongestProgressEvery = 86400;
+
 // How each option is read. What --help says of it is OptionHelp's, added by
 // WithHelp, so that the lines live apart from the parsing.
 const wxCmdLineEntryDesc optionTable[] = {
@@ -222,8 +228,9 @@ ParseOutcome ParseBatchOptions(int argc, char** argv, BatchOptions& options)
     if (!complete)
         return BadUsage();
     long jobs = 0;
-    if (parser.Found("jobs", &jobs) && (jobs < 1 || jobs > 1024)) {
-        ReportError(wxString::Format("--jobs takes a number from 1 to 1024, not %ld", jobs));
+    if (parser.Found("jobs", &jobs) && (jobs < 1 || jobs > kMostJobs)) {
+        ReportError(wxString::Format("--jobs takes a number from 1 to %ld, not %ld", kMostJobs,
+                                     jobs));
         return BadUsage();
     }
     options.jobs = static_cast<int>(jobs);
@@ -231,8 +238,9 @@ ParseOutcome ParseBatchOptions(int argc, char** argv, BatchOptions& options)
         return BadUsage();
     options.quiet = parser.Found("quiet");
     if (parser.Found("progress-every", &options.progressEvery) &&
-        !(options.progressEvery >= 0 && options.progressEvery <= 86400)) {
-        ReportError("--progress-every takes seconds from 0 to 86400");
+        !(options.progressEvery >= 0 && options.progressEvery <= kLongestProgressEvery)) {
+        ReportError(wxString::Format("--progress-every takes seconds from 0 to %.0f",
+                                     kLongestProgressEvery));
         return BadUsage();
     }
     ReadRunSwitches(parser, options);
