@@ -247,16 +247,15 @@ int Run(const BatchOptions& options)
         request.designsOf = units;
         return DryRun(options, request, plan, json);
     }
-    // Every design is read before anything is written; those of later turns
-    // are let go, and read again by the run in their turn.
-    const std::size_t firstTurn = request.budget.TurnEnds().empty()
-                                      ? designs.size()
-                                      : request.budget.TurnEnds()[0];
+    // Every design is read before anything is written. When all of them are
+    // held at once, those pictures serve the run; in turns, each is let go
+    // and the run reads it again in its turn, so that no turn holds another's.
+    const bool oneTurn = request.budget.TurnEnds().size() <= 1;
     std::vector<wxImage> pictures(designs.size());
     for (std::size_t d = 0; d < designs.size(); ++d) {
         if (!LoadDesign(designs[d], pictures[d]))
             return Unusable;
-        if (d < firstTurn)
+        if (oneTurn)
             designs[d].picture = &pictures[d];
         else
             pictures[d] = wxImage();
