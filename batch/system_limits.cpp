@@ -21,6 +21,9 @@
 namespace {
 constexpr std::uint64_t kNone = ~std::uint64_t(0);
 
+// Where the control groups are mounted.
+const char* const kGroupMount = "/sys/fs/cgroup";
+
 // Beyond this many open files (Linux's default fs.nr_open) the signal
 // handler's table would only cost memory: no run holds that many.
 constexpr rlim_t kMostOpenFiles = rlim_t(1) << 20;
@@ -49,9 +52,9 @@ bool ReadNumber(const std::string& path, const std::string& key, std::uint64_t& 
 // The path of this process's group in the hierarchy that `controller` is in,
 // from /proc/self/cgroup ("0::/path" on v2, "N:cpu,cpuacct:/path" on v1);
 // empty when it has none there.
-std::string OwnGroup(const std::string& root, const std::string& controller)
+std::string OwnGroup(const std::string& controller)
 {
-    std::ifstream in(root + "/proc/self/cgroup");
+    std::ifstream in("/proc/self/cgroup");
     std::string line;
     while (std::getline(in, line)) {
         const std::size_t first = line.find(':');
@@ -118,12 +121,12 @@ std::uint64_t TightestLeft(const std::vector<std::string>& levels, const char* l
 
 // The tightest memory limit on this process's group paths less what each
 // level uses, v2 and v1 side by side (a hybrid system): each bounds.
-std::uint64_t GroupMemoryLeft(const std::string& root, bool cacheIsFree)
+std::uint64_t GroupMemoryLeft(bool cacheIsFree)
 {
-    const std::string mount = root + "/sys/fs/cgroup";
-    return std::min(TightestLeft(GroupLevels(mount, OwnGroup(root, "")), "memory.max",
+    const std::string mount = kGroupMount;
+    return std::min(TightestLeft(GroupLevels(mount, OwnGroup("")), "memory.max",
                                  "memory.current", cacheIsFree ? kCacheV2 : kNoCache),
-                    TightestLeft(GroupLevels(mount + "/memory", OwnGroup(root, "memory")),
+                    TightestLeft(GroupLevels(mount + "/memory", OwnGroup("memory")),
                                  "memory.limit_in_bytes", "memory.usage_in_bytes",
                                  cacheIsFree ? kCacheV1 : kNoCache));
 }
@@ -132,15 +135,15 @@ std::uint64_t GroupMemoryLeft(const std::string& root, bool cacheIsFree)
 // the system's root user, or a holder of CAP_SYS_RESOURCE or CAP_SYS_ADMIN,
 // start tasks beyond it, judged in the system's own user namespace, whose
 // map of user ids is the whole range onto itself.
-bool PassesTaskLimit(const std::string& root, std::uint64_t user)
+bool PassesTaskLimit(std::uint64_t user)
 {
-    std::ifstream map(root + "/proc/self/uid_map");
+    std::ifstream map("/proc/self/uid_map");
     std::uint64_t inside = 0, outside = 0, count = 0, more;
     const bool ownNamespace =
         !map || ((map >> inside >> outside >> count) && inside == 0 && outside == 0 &&
                  count == std::uint64_t(~std::uint32_t(0)) && !(map >> more));
     std::uint64_t capabilities = 0;
-    ReadNumber(root + "/proc/self/status", "CapEff:", capabilities, 16);
+    ReadNumber("/proc/self/status", "CapEff:", capabilities, 16);
     const std::uint64_t exempting =
         (std::uint64_t(1) << CAP_SYS_RESOURCE) | (std::uint64_t(1) << CAP_SYS_ADMIN);
     return ownNamespace && (user == 0 || (capabilities & exempting) != 0);
@@ -177,14 +180,14 @@ std::uint64_t TasksOf(const std::string& proc, std::uint64_t user)
 
 // The tasks this process's user may still start under its limit on them;
 // kNone when it does not bind this process.
-std::uint64_t UserTasksLeft(const std::string& root)
+std::uint64_t UserTasksLeft()
 {
-    const std::string self = root + "/proc/self/";
+    const std::string self = "/proc/self/";
     std::uint64_t limit = 0, user = 0;
     if (!ReadNumber(self + "limits", "Max processes", limit) ||  // "unlimited"
-        !ReadNumber(self + "status", "Uid:", user) || PassesTaskLimit(root, user))
+        !ReadNumber(self + "status", "Uid:", user) || PassesTaskLimit(user))
         return kNone;
-    const std::uint64_t tasks = TasksOf(root + "/proc", user);
+    const std::uint64_t tasks = TasksOf("/proc", user);
     return limit > tasks ? limit - tasks : 0;
 }
 
@@ -258,44 +261,44 @@ SystemLimits SystemLimits::OfThisProcess()
     return limits;
 }
 
-std::uint64_t AvailableMemory(const std::string& root)
+std::uint64_t AvailableMemory()
 {
     std::uint64_t available = 0;
-    if (ReadNumber(root + "/proc/meminfo", "MemAvailable:", available))
+    if (ReadNumber("/proc/meminfo", "MemAvailable:", available))
         available *= 1024;
     // A group's file cache counts as taken here: an estimate that leans to
     // fewer workers. CertainMemory counts it free.
-    const std::uint64_t bound = std::min(GroupMemoryLeft(root, false), AddressSpaceLeft());
+    const std::uint64_t bound = std::min(GroupMemoryLeft(false), AddressSpaceLeft());
     if (bound != kNone)  // never 0, which would say "unknown"
         available = std::max<std::uint64_t>(available == 0 ? bound : std::min(available, bound), 1);
     return available;
 }
 
-std::uint64_t CertainMemory(const std::string& root)
+std::uint64_t CertainMemory()
 {
-    const std::uint64_t bound = std::min(GroupMemoryLeft(root, true), AddressSpaceLeft());
+    const std::uint64_t bound = std::min(GroupMemoryLeft(true), AddressSpaceLeft());
     return bound == kNone ? 0 : std::max<std::uint64_t>(bound, 1);  // 0 says "no limit"
 }
 
-std::size_t ThreadsLeft(const std::string& root)
+std::size_t ThreadsLeft()
 {
-    const std::string mount = root + "/sys/fs/cgroup";
+    const std::string mount = kGroupMount;
     const std::uint64_t left = std::min(
-        {TightestLeft(GroupLevels(mount, OwnGroup(root, "")), "pids.max", "pids.current"),
-         TightestLeft(GroupLevels(mount + "/pids", OwnGroup(root, "pids")), "pids.max",
+        {TightestLeft(GroupLevels(mount, OwnGroup("")), "pids.max", "pids.current"),
+         TightestLeft(GroupLevels(mount + "/pids", OwnGroup("pids")), "pids.max",
                       "pids.current"),
-         UserTasksLeft(root)});
+         UserTasksLeft()});
     return left == kNone ? SystemLimits::kNoThreadBound
                          : std::size_t(std::min<std::uint64_t>(left, SystemLimits::kNoThreadBound - 1));
 }
 
-int UsableCores(const std::string& root)
+int UsableCores()
 {
     std::uint64_t cores = std::uint64_t(std::max(AffinityCores(), 1));
-    const std::string mount = root + "/sys/fs/cgroup";
-    cores = std::min(cores, TightestQuota(GroupLevels(mount, OwnGroup(root, "")), true));
+    const std::string mount = kGroupMount;
+    cores = std::min(cores, TightestQuota(GroupLevels(mount, OwnGroup("")), true));
     cores = std::min(cores,
-                     TightestQuota(GroupLevels(mount + "/cpu", OwnGroup(root, "cpu")), false));
+                     TightestQuota(GroupLevels(mount + "/cpu", OwnGroup("cpu")), false));
     return int(std::max<std::uint64_t>(cores, 1));
 }
 

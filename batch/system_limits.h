@@ -29,17 +29,16 @@ struct SystemLimits {
 // from its own group up to the root (cgroup v2 memory.max, v1
 // memory.limit_in_bytes, less what that level uses), and by the address space
 // it may still map (ulimit -v). A batch scheduler's job has its limit on a
-// nested group, not on the root. 0 when it cannot be told. `root` is prefixed
-// to /proc and /sys/fs/cgroup, so that a test can lay out a fake system.
-std::uint64_t AvailableMemory(const std::string& root = std::string());
+// nested group, not on the root. 0 when it cannot be told.
+std::uint64_t AvailableMemory();
 
 // The most memory this process may still take by its hard limits only: the
 // tightest limit on its control group's path less what that level holds that
 // cannot be freed (as AvailableMemory reads them, but for the file cache,
 // which the kernel drops to make room within the limit), and the address
 // space it may still map (ulimit -v). Not what the system has available,
-// which may grow. 0 when no limit is set. `root` as for AvailableMemory.
-std::uint64_t CertainMemory(const std::string& root = std::string());
+// which may grow. 0 when no limit is set.
+std::uint64_t CertainMemory();
 
 // The threads this process may still start: its user's tasks below the limit
 // on them (ulimit -u, counted by real user over the whole system; root, or a
@@ -48,16 +47,13 @@ std::uint64_t CertainMemory(const std::string& root = std::string());
 // still allows (v2 and v1 pids.max less pids.current). The user's tasks are
 // counted in /proc only when the limit binds this process; those of other
 // PID namespaces are not seen. SystemLimits::kNoThreadBound when nothing
-// bounds them or it cannot be told. `root` is prefixed to /proc and /sys/fs/cgroup, for every
-// fact this reads.
-std::size_t ThreadsLeft(const std::string& root = std::string());
+// bounds them or it cannot be told.
+std::size_t ThreadsLeft();
 
 // The cores this process may run on: its CPU affinity (taskset, a batch
 // scheduler's CPU set), bounded by a CPU quota on its control group's path
-// (v2 cpu.max, v1 cpu.cfs_quota_us, rounded up). At least 1. `root` as for
-// AvailableMemory, for the control group's files; the affinity is always the
-// kernel's.
-int UsableCores(const std::string& root = std::string());
+// (v2 cpu.max, v1 cpu.cfs_quota_us, rounded up). At least 1.
+int UsableCores();
 
 // The soft limit on open files (at most 2^20, Linux's default fs.nr_open:
 // beyond it no run holds more); 0 when not known.

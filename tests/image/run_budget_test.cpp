@@ -1,6 +1,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <wx/dir.h>
@@ -293,6 +294,35 @@ void LayOut(const std::string& root, const std::map<std::string, std::string>& f
     }
 }
 
+// What `read` returns (as text) in a child process that sees `system`, a
+// folder laid out as /proc and /sys/fs/cgroup (LayOut), in their place: the
+// child has a mount namespace of its own where the folder's parts are bound
+// over the system's. "unseen" when this process may not make one (not root).
+template <typename Read>
+std::string SeenIn(const std::string& system, Read read)
+{
+    return SaidByChild(
+        [&]() -> std::string {
+            if (unshare(CLONE_NEWNS) != 0 ||
+                mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+                return "unseen";
+            for (const char* place : {"/proc", "/sys/fs/cgroup"}) {
+                const std::string fake = system + place;
+                wxFileName::Mkdir(fake, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+                if (mount(fake.c_str(), place, nullptr, MS_BIND, nullptr) != 0)
+                    return "unseen";
+            }
+            return std::to_string(read());
+        },
+        "the child failed");
+}
+
+// Skips the test where a system cannot be laid out in place of this one.
+#define SKIP_UNLESS_SEEN(said)                                                     \
+    if ((said) == "unseen")                                                        \
+    GTEST_SKIP() << "seeing a laid-out /proc and /sys/fs/cgroup needs a mount "    \
+                    "namespace, which needs root"
+
 const char* const kMemInfo = "MemTotal: 16000000 kB\nMemAvailable: 8000000 kB\n";  // 8.192 GB
 // No memory limit on the group's path, which this mount does not show (a
 // container's own view).
@@ -321,7 +351,9 @@ TEST(SystemLimitsTest, TakesTheTightestLimitOnTheProcessesOwnGroupPath)
         {"/sys/fs/cgroup/system.slice/slurmstepd.scope/job_7/step_0/memory.max", "524288000\n"},
         {"/sys/fs/cgroup/system.slice/slurmstepd.scope/job_7/step_0/memory.current", "10485760\n"},
     });
-    EXPECT_EQ(300 * mib, AvailableMemory(root + "/v2"));
+    const std::string v2 = SeenIn(root + "/v2", [] { return AvailableMemory(); });
+    SKIP_UNLESS_SEEN(v2);
+    EXPECT_EQ(std::to_string(300 * mib), v2);
     LayOut(root + "/v1", {
         {"/proc/meminfo", kMemInfo},
         {"/proc/self/cgroup", "12:cpu,cpuacct:/slurm/uid_0/job_9\n"
@@ -333,12 +365,12 @@ TEST(SystemLimitsTest, TakesTheTightestLimitOnTheProcessesOwnGroupPath)
         {"/sys/fs/cgroup/memory/slurm/uid_0/job_9/memory.limit_in_bytes", "419430400\n"},
         {"/sys/fs/cgroup/memory/slurm/uid_0/job_9/memory.usage_in_bytes", "104857600\n"},
     });
-    EXPECT_EQ(300 * mib, AvailableMemory(root + "/v1"));
+    EXPECT_EQ(std::to_string(300 * mib), SeenIn(root + "/v1", [] { return AvailableMemory(); }));
     // No limit anywhere: what the system has.
     LayOut(root + "/free", kNoLimit);
-    EXPECT_EQ(8192000000u, AvailableMemory(root + "/free"));
+    EXPECT_EQ("8192000000", SeenIn(root + "/free", [] { return AvailableMemory(); }));
     // Four 6000 x 6000 templates in that 300 MiB job: one worker, not two.
-    EXPECT_EQ(1, RunBudget(System(2, AvailableMemory(root + "/v2"), 1024),
+    EXPECT_EQ(1, RunBudget(System(2, std::stoull(v2), 1024),
                            Needs(4, 6000 * 6000, 1, 1))
                      .Workers());
     EXPECT_GT(AvailableMemory(), 0u);
@@ -367,8 +399,11 @@ TEST(SystemLimitsTest, CertainMemoryIsTheHardLimitsLessWhatCannotBeFreed)
         {job + "/step_0/memory.max", "524288000\n"},
         {job + "/step_0/memory.current", "10485760\n"},
     });
-    EXPECT_EQ(330 * kMiB, CertainMemory(root + "/v2"));
-    EXPECT_EQ(300 * kMiB, AvailableMemory(root + "/v2"));  // the cache counts as taken there
+    const std::string certain = SeenIn(root + "/v2", [] { return CertainMemory(); });
+    SKIP_UNLESS_SEEN(certain);
+    EXPECT_EQ(std::to_string(330 * kMiB), certain);
+    // The cache counts as taken there.
+    EXPECT_EQ(std::to_string(300 * kMiB), SeenIn(root + "/v2", [] { return AvailableMemory(); }));
     LayOut(root + "/v1", {
         {"/proc/meminfo", kMemInfo},
         {"/proc/self/cgroup", "4:memory:/slurm/job_9\n0::/\n"},
@@ -380,18 +415,19 @@ TEST(SystemLimitsTest, CertainMemoryIsTheHardLimitsLessWhatCannotBeFreed)
          "cache 10485760\nactive_file 0\ntotal_cache 10485760\ntotal_active_file 4194304\n"
          "total_inactive_file 6291456\n"},
     });
-    EXPECT_EQ(145 * kMiB, CertainMemory(root + "/v1"));
+    EXPECT_EQ(std::to_string(145 * kMiB), SeenIn(root + "/v1", [] { return CertainMemory(); }));
     LayOut(root + "/free", kNoLimit);
-    EXPECT_EQ(0u, CertainMemory(root + "/free"));
+    EXPECT_EQ("0", SeenIn(root + "/free", [] { return CertainMemory(); }));
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a sanitizer maps more than a limit on the address space leaves";
 #endif
-    // Under ulimit -v, what the address space still has room for.
+    // Under ulimit -v, what the address space still has room for (here, in
+    // this system, whose groups set no tighter limit).
     const std::string said = SaidByChild(
         [&]() -> std::string {
             if (!LimitAddressSpaceTo(200 * kMiB))
                 return "no limit set";
-            return std::to_string(CertainMemory(root + "/free") / kMiB);
+            return std::to_string(CertainMemory() / kMiB);
         },
         "the child failed");
     EXPECT_TRUE(said == "199" || said == "200") << said;
@@ -447,7 +483,9 @@ TEST(SystemLimitsTest, ThreadsLeftAreTheUsersTasksBelowItsLimits)
         if (!c.pidsMax.empty())
             files["/sys/fs/cgroup/user.slice/pids.max"] = c.pidsMax;
         LayOut(system, files);
-        EXPECT_EQ(c.left, ThreadsLeft(system)) << "case " << i;
+        const std::string left = SeenIn(system, [] { return ThreadsLeft(); });
+        SKIP_UNLESS_SEEN(left);
+        EXPECT_EQ(std::to_string(c.left), left) << "case " << i;
     }
 }
 
@@ -491,21 +529,25 @@ TEST(SystemLimitsTest, CoresAreTheAffinityBoundedByACpuQuota)
         {"/sys/fs/cgroup/cpu.max", "max 100000\n"},
         {"/sys/fs/cgroup/kubepods/pod1/cpu.max", "250000 100000\n"},
     });
-    EXPECT_EQ(std::min(affinity, 3), UsableCores(root + "/quota"));
+    const auto cores = [&root](const char* system) {
+        return SeenIn(root + system, [] { return UsableCores(); });
+    };
+    SKIP_UNLESS_SEEN(cores("/quota"));
+    EXPECT_EQ(std::to_string(std::min(affinity, 3)), cores("/quota"));
     LayOut(root + "/half", {
         {"/proc/self/cgroup", "0::/job\n"},
         {"/sys/fs/cgroup/job/cpu.max", "50000 100000\n"},
     });
-    EXPECT_EQ(1, UsableCores(root + "/half"));
+    EXPECT_EQ("1", cores("/half"));
     LayOut(root + "/v1", {
         {"/proc/self/cgroup", "3:cpu,cpuacct:/job\n"},
         {"/sys/fs/cgroup/cpu/cpu.cfs_quota_us", "-1\n"},
         {"/sys/fs/cgroup/cpu/job/cpu.cfs_quota_us", "200000\n"},
         {"/sys/fs/cgroup/cpu/job/cpu.cfs_period_us", "100000\n"},
     });
-    EXPECT_EQ(std::min(affinity, 2), UsableCores(root + "/v1"));
+    EXPECT_EQ(std::to_string(std::min(affinity, 2)), cores("/v1"));
     LayOut(root + "/none", {{"/proc/self/cgroup", "0::/\n"}});
-    EXPECT_EQ(affinity, UsableCores(root + "/none"));
+    EXPECT_EQ(std::to_string(affinity), cores("/none"));
     EXPECT_LE(UsableCores(), affinity);
 
     // Pinned to one CPU (as taskset would), whatever the quota allows.
@@ -517,11 +559,11 @@ TEST(SystemLimitsTest, CoresAreTheAffinityBoundedByACpuQuota)
             break;
         }
     ASSERT_EQ(0, sched_setaffinity(0, sizeof one, &one));
-    const int pinnedQuota = UsableCores(root + "/quota");
-    const int pinnedFree = UsableCores(root + "/none");
+    const std::string pinnedQuota = cores("/quota");
+    const std::string pinnedFree = cores("/none");
     ASSERT_EQ(0, sched_setaffinity(0, sizeof own, &own));
-    EXPECT_EQ(1, pinnedQuota);
-    EXPECT_EQ(1, pinnedFree);
+    EXPECT_EQ("1", pinnedQuota);
+    EXPECT_EQ("1", pinnedFree);
 }
 
 }  // namespace
