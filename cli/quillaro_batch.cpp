@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cerrno>
 #include <clocale>
-#include <map>
 #include <new>
 #include <csignal>
 #include <cstdlib>
@@ -39,7 +38,6 @@
 #include "imagefile/image_formats.h"
 #include "imagefile/image_loading.h"
 #include "save/ending_signals.h"
-#include "templates/template_files.h"
 
 namespace {
 // Reads `design` into `picture`; false, having said why, when it cannot be used.
