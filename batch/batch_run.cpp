@@ -118,13 +118,14 @@ private:
             Design design = request.designs[d];
             wxString reason;
             std::string code;
-            if (!design.picture && !LoadImageFile(design.path, pictures[d], reason, code)) {
-                lost[d - begin] = true;
-                FailEach(d, "cannot use the design \"" + design.path + "\": " + reason, code);
+            if (!design.picture) {
+                if (LoadImageFile(design.path, pictures[d], reason, code)) {
+                    design.picture = &pictures[d];
+                } else {
+                    lost[d - begin] = true;
+                    FailEach(d, "cannot use the design \"" + design.path + "\": " + reason, code);
+                }
             }
-            design.picture = &pictures[d];
-            if (request.designs[d].picture)
-                design.picture = request.designs[d].picture;
             part.designs.push_back(design);
         }
         const bool everyUnit = request.designsOf.empty() &&

@@ -163,3 +163,46 @@ TEST(DesignsBatchTest, OnlyTheUnitsAskedForAndOnlyTheLastOfEachName)
     EXPECT_EQ(Names({"c.png"}), FolderContents("out1"));
     EXPECT_TRUE(ImagesEqual(Expected(pictures[0], wxImage(templates[1])), wxImage("out0/a.png")));
 }
+
+// Designs in turns: the run reads each turn's designs itself; one that cannot
+// be read in its turn fails each of its units, with its code, and the other
+// turns' units are written. What a template says for every design is said
+// once, and a later turn leaves it out.
+TEST(DesignsBatchTest, EachTurnReadsItsDesignsAndALostOneFailsItsUnits)
+{
+    TempWorkingDir dir;
+    ASSERT_TRUE(dir.IsOk());
+    ASSERT_TRUE(wxFileName::Mkdir("Templates"));
+    const wxArrayString templates = Names({"Templates/a.png", "Templates/broken.png"});
+    ASSERT_TRUE(MakeTemplate(20, 16, 90).SaveFile(templates[0]));
+    WriteBytes(templates[1], "not a picture");
+    ASSERT_TRUE(MakeBackground(30, 20).SaveFile("first.png"));
+    BatchRequest request;
+    request.templates = templates;
+    request.protectedFiles = ProtectedFiles(templates);
+    for (const char* name : {"first", "gone"}) {
+        ASSERT_TRUE(wxFileName::Mkdir(name));
+        request.designs.push_back({wxString(name) + ".png", nullptr, name});
+    }
+    // Memory for one 24 Mpx design at a time: a turn a design.
+    SystemLimits small;
+    small.memory = std::uint64_t(100) << 20;
+    small.openFiles = 1024;
+    RunNeeds needs;
+    needs.templatePixels = {320, 320};
+    needs.designPixels = {24000000, 24000000};
+    request.budget = RunBudget(small, needs);
+    ASSERT_EQ((std::vector<std::size_t>{1, 2}), request.budget.TurnEnds());
+    Outcomes outcomes;
+    const BatchReport report = RunBatch(request, outcomes);
+    EXPECT_EQ(Names({"a.png"}), FolderContents("first"));
+    EXPECT_TRUE(FolderContents("gone").empty());
+    ASSERT_EQ(3u, outcomes.done.size());  // a with first; broken, once; a with gone
+    EXPECT_EQ(TemplateOutcome::Written, outcomes.done[0].second.kind);
+    EXPECT_EQ(TemplateOutcome::kEveryDesign, outcomes.done[1].second.design);
+    EXPECT_EQ(0u, outcomes.done[2].first);
+    EXPECT_EQ(1u, outcomes.done[2].second.design);
+    EXPECT_EQ("ENOENT", outcomes.done[2].second.code);
+    EXPECT_NE(wxNOT_FOUND, outcomes.done[2].second.reason.Find("cannot use the design \"gone.png\""));
+    EXPECT_EQ(2u, report.failures.size());
+}
