@@ -82,12 +82,6 @@ void ConsoleReport::Done(const wxString& templatePath, const TemplateOutcome& ou
                 ReportError(templatePath + ": " + note);
             }
         }
-        // The result is written once: the later template's remains.
-        if (!outcome.replaced.empty()) {
-            ClearProgress();
-            ReportError(wxString::Format("%s: the result of %s replaced that of %s",
-                                         outcome.resultPath, templatePath, outcome.replaced));
-        }
         break;
     case TemplateOutcome::Failed:
         ++failed;

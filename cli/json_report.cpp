@@ -177,10 +177,9 @@ void JsonReport::Outcome(const wxString& templatePath, const wxString& design,
 {
     const char* status = "failed";
     std::uint64_t bytes = 0;
-    std::string code = outcome.code;
     switch (outcome.kind) {
     case TemplateOutcome::Written: {
-        status = outcome.replaced.empty() ? "written" : "replaced";
+        status = "written";
         struct stat st;
         if (stat(outcome.resultPath.fn_str(), &st) == 0)
             bytes = static_cast<std::uint64_t>(st.st_size);
@@ -200,11 +199,7 @@ void JsonReport::Outcome(const wxString& templatePath, const wxString& design,
     wxString reason = outcome.reason;
     if (outcome.kind == TemplateOutcome::Skipped && reason.empty())
         reason = "a thumbnail cache (db)";
-    if (!outcome.replaced.empty()) {
-        reason = "replaced the result of " + outcome.replaced;
-        code = kReplacedCode;
-    }
-    Result(templatePath, design, unit, outcome.resultPath, status, reason, code, bytes,
+    Result(templatePath, design, unit, outcome.resultPath, status, reason, outcome.code, bytes,
            outcome.milliseconds, &outcome);
 }
 
